@@ -4,7 +4,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev qt6-base-dev libgl1-mesa-dev
-          nginx-light curl)
+          nginx curl)
 [ "${1:-}" = "--test" ] && packages+=(xvfb xauth valgrind)
 
 missing=()
