@@ -61,7 +61,8 @@ public:
     using TIdEncoder::TIdEncoder;
 
     // Raises EIdException "Uneven size in Encode." when count is neither
-    // kEncodeAll nor a multiple of 3 (whatever the stream holds).
+    // kEncodeAll nor a multiple of 3 (whatever the stream holds), and
+    // "Coding table has fewer than 64 characters." for a coder without a table.
     std::string Encode(TStream &source, int32_t count = kEncodeAll) override;
     // Writes the four characters for the bytes b1 b2 b3 to out.
     void EncodeGroup(uint8_t b1, uint8_t b2, uint8_t b3, char *out) const;
@@ -81,7 +82,8 @@ public:
 
     // Raises EIdException "Uneven size in DecodeToStream." when the length of
     // text is not a multiple of 4, and "Invalid character in DecodeToStream."
-    // for a character that has no value in CharValues.
+    // for a character that has no value in CharValues (padding counts only in
+    // the last two places of a group).
     void DecodeToStream(std::string_view text, TStream &destination) override;
     // The 24 bits of four characters c1..c4 as three bytes in out.
     void DecodeGroup(const char *in, uint8_t *out) const;
