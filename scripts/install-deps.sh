@@ -5,7 +5,7 @@ set -euo pipefail
 
 packages=(g++ cmake ninja-build libgtest-dev libgmock-dev qt6-base-dev libgl1-mesa-dev
           nginx curl)
-[ "${1:-}" = "--test" ] && packages+=(xvfb xauth valgrind)
+[ "${1:-}" = "--test" ] && packages+=(xvfb xauth valgrind clang libclang-rt-14-dev)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,96 @@
+#include "app/cli_options.h"
+
+#include "app/agents.h"
+#include "app/platform/text.h"
+
+namespace {
+
+const char *const SUnknownOption = "unknown option '%s'";
+const char *const SMissingValue = "option '%s' needs a value";
+const char *const SBadPreset = "agent preset '%s' is not a number from 0 to %d";
+const char *const SAgentTwice = "give -A or -a, not both";
+const char *const SNoUrl = "no URL given";
+
+} // namespace
+
+std::string CliUsage() {
+    return "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] URL [URL ...]\n"
+           "       zentrovel-cli --list-agents\n"
+           "Sends one GET per URL, in order, on one client, and prints the answer's\n"
+           "header lines and status line, or why the fetch failed.\n"
+           "  -A TEXT        send TEXT as the User-Agent (an empty TEXT sends none)\n"
+           "  -a N           send agent preset N (0-7; default 5)\n"
+           "  --status       print connection status texts to standard error\n"
+           "  --urls FILE    fetch the URLs in FILE too, one per line ('-': standard input)\n"
+           "  --list-agents  print the agent presets with their numbers\n"
+           "  -h, --help     print this help\n"
+           "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error.\n";
+}
+
+TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
+    TCliOptions options;
+    bool agentGiven = false;
+    bool optionsEnded = false;
+    options.Agent = std::string(AgentPresets()[kDefaultAgentIndex]);
+
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string &arg = args[i];
+        if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
+            options.Urls.push_back(arg);
+            continue;
+        }
+        auto value = [&]() -> const std::string & {
+            if (i + 1 >= args.size())
+                throw ECliUsageError(Format(SMissingValue, arg.c_str()));
+            return args[++i];
+        };
+        if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "-A" || arg == "-a") {
+            if (agentGiven)
+                throw ECliUsageError(SAgentTwice);
+            agentGiven = true;
+            const std::string &text = value();
+            if (arg == "-A") {
+                options.Agent = text;
+                continue;
+            }
+            // Plain decimal only: a preset number is typed by hand, and "$5"
+            // or " 5" reaching a preset would hide a typing slip.
+            bool digits = !text.empty() && text.size() <= 2 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+            int index = digits ? std::stoi(text) : -1;
+            if (index < 0 || index >= kAgentCount)
+                throw ECliUsageError(Format(SBadPreset, text.c_str(), kAgentCount - 1));
+            options.Agent = std::string(AgentPresets()[static_cast<size_t>(index)]);
+        } else if (arg == "--status") {
+            options.ShowStatus = true;
+        } else if (arg == "--urls") {
+            options.UrlFiles.push_back(value());
+        } else if (arg == "--list-agents") {
+            options.ListAgents = true;
+        } else if (arg == "-h" || arg == "--help") {
+            options.Help = true;
+        } else {
+            throw ECliUsageError(Format(SUnknownOption, arg.c_str()));
+        }
+    }
+    if (!options.Help && !options.ListAgents && options.Urls.empty() && options.UrlFiles.empty())
+        throw ECliUsageError(SNoUrl);
+    return options;
+}
+
+std::vector<std::string> ReadUrlList(const std::string &text) {
+    std::vector<std::string> urls;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string url = Trim(std::string_view(text).substr(start, end - start));
+        if (!url.empty())
+            urls.push_back(std::move(url));
+        start = end + 1;
+    }
+    return urls;
+}

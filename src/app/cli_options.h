@@ -1,0 +1,35 @@
+#pragma once
+// The command line of `zentrovel-cli`, read without touching the network so
+// that every usage error is known before the first fetch.
+
+#include "app/platform/exception.h"
+
+#include <string>
+#include <vector>
+
+// A command line that cannot be run; the message is the one-line reason.
+class ECliUsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TCliOptions {
+    std::string Agent;                 // the User-Agent text, sent exactly as given
+    bool ShowStatus = false;           // --status: status texts to standard error
+    bool ListAgents = false;           // --list-agents
+    bool Help = false;                 // -h / --help
+    std::vector<std::string> Urls;     // from the command line, in order
+    std::vector<std::string> UrlFiles; // --urls FILE, in order; "-" is standard input
+};
+
+// Reads the arguments after the program name. Raises ECliUsageError for an
+// unknown option, a missing or bad option value, a preset out of range, and
+// (unless help or the agent list is asked for) no URL at all.
+TCliOptions ParseCliArguments(const std::vector<std::string> &args);
+
+// The usage text, several lines, each ended by a newline.
+std::string CliUsage();
+
+// The URLs of a --urls list: one per line; blanks around a URL (a CR LF
+// file's CR among them) are dropped and empty lines skipped.
+std::vector<std::string> ReadUrlList(const std::string &text);

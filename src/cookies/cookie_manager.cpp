@@ -1,0 +1,235 @@
+#include "cookies/cookie_manager.h"
+
+#include "app/platform/date_time.h"
+#include "app/platform/text.h"
+#include "message/uri.h"
+#include "util/internet_date.h"
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// Holds the table lock for one scope, released on every path.
+class TTableHold {
+public:
+    TTableHold(TIdCookies &store, TIdCookieAccess access)
+        : FStore(store), FAccess(access), FTable(store.LockTable(access)) {}
+    ~TTableHold() { FStore.UnlockTable(FAccess); }
+    TTableHold(const TTableHold &) = delete;
+    TTableHold &operator=(const TTableHold &) = delete;
+    TIdCookieList &Table() { return FTable; }
+
+private:
+    TIdCookies &FStore;
+    TIdCookieAccess FAccess;
+    TIdCookieList &FTable;
+};
+
+TIdCookieList &DomainList(const TIdCookieList &table, int index) {
+    return *static_cast<TIdCookieList *>(table.Objects(index));
+}
+
+// The host is the domain itself, or the domain starts with "." and is a
+// suffix of the host (so ".x.y" matches a.x.y but not x.y).
+bool DomainMatches(std::string_view host, std::string_view domain) {
+    if (SameText(host, domain))
+        return true;
+    return domain.starts_with('.') && host.size() >= domain.size() &&
+           SameText(host.substr(host.size() - domain.size()), domain);
+}
+
+} // namespace
+
+// --- TIdCookies ---
+
+TIdCookies::TIdCookies(TPersistent *owner)
+    : TOwnedCollection(owner, [](TCollection *collection) -> TCollectionItem * {
+          return new TIdCookieRFC2109(collection); // owned by the collection
+      }) {
+    DomainTable.SetOwnsObjects(true);
+}
+
+TIdCookies::~TIdCookies() {
+    // The records go first, while this is still a store they can unfile
+    // themselves from; the domain lists go with DomainTable.
+    Clear();
+}
+
+TIdCookieRFC2109 *TIdCookies::NewRFC2109Cookie() {
+    return new TIdCookieRFC2109(this); // owned by the collection
+}
+
+TIdCookieRFC2965 *TIdCookies::NewRFC2965Cookie() {
+    return new TIdCookieRFC2965(this); // owned by the collection
+}
+
+void TIdCookies::FileCookie(TIdCookieRFC2109 *cookie) {
+    TTableHold hold(*this, accessWrite);
+    int domain = DomainTable.IndexOf(cookie->DomainText);
+    if (domain < 0) {
+        auto list = std::make_unique<TIdCookieList>();
+        domain = DomainTable.AddObject(cookie->DomainText, list.get());
+        list.release(); // owned by DomainTable
+    }
+    TIdCookieList &names = DomainList(DomainTable, domain);
+    const int name = names.IndexOf(cookie->NameText);
+    if (name < 0) {
+        names.AddObject(cookie->NameText, cookie);
+        cookie->FFiled = true;
+        return;
+    }
+    // The filed record keeps its entry and place; only its data changes.
+    names.CookieAt(name)->CopyFrom(*cookie);
+    delete cookie; // leaves the collection
+}
+
+TIdCookieList &TIdCookies::LockTable(TIdCookieAccess access) {
+    if (access == accessWrite)
+        TableLock.BeginWrite();
+    else
+        TableLock.BeginRead();
+    return DomainTable;
+}
+
+void TIdCookies::UnlockTable(TIdCookieAccess access) {
+    if (access == accessWrite)
+        TableLock.EndWrite();
+    else
+        TableLock.EndRead();
+}
+
+void TIdCookies::ForgetCookie(const TIdNetscapeCookie *cookie) {
+    TTableHold hold(*this, accessWrite);
+    auto forgetIn = [&](int domain) {
+        TIdCookieList &names = DomainList(DomainTable, domain);
+        const int index = names.IndexOfObject(cookie);
+        if (index < 0)
+            return false;
+        names.Delete(index);
+        return true;
+    };
+    const int domain = DomainTable.IndexOf(cookie->DomainText);
+    if (domain >= 0 && forgetIn(domain))
+        return;
+    // A caller may have changed DomainText since the record was filed.
+    for (int other = 0; other < DomainTable.Count(); ++other)
+        if (other != domain && forgetIn(other))
+            return;
+}
+
+// --- TIdCookieManager ---
+
+TIdCookieManager::TIdCookieManager(TComponent *owner)
+    : TIdBaseComponent(owner), FCookieStore(std::make_unique<TIdCookies>(this)) {
+    FireCreate();
+}
+
+TIdCookieManager::~TIdCookieManager() {
+    // A destructor cannot pass a failure on (an unreadable time zone, a
+    // handler that throws); the store is freed all the same.
+    try {
+        PurgeExpired();
+    } catch (...) {
+    }
+    try {
+        FireDestroy();
+    } catch (...) {
+    }
+    FCookieStore.reset();
+}
+
+void TIdCookieManager::FireCreate() {
+    if (OnCreate)
+        OnCreate(this, FCookieStore.get());
+}
+
+void TIdCookieManager::FireDestroy() {
+    if (OnDestroy)
+        OnDestroy(this, FCookieStore.get());
+}
+
+bool TIdCookieManager::AskNewCookie(TIdCookieRFC2109 *cookie) {
+    bool accept = true;
+    if (OnNewCookie)
+        OnNewCookie(this, cookie, accept);
+    return accept;
+}
+
+void TIdCookieManager::AddSetCookie(std::string_view value, std::string_view host) {
+    AcceptNewCookie(FCookieStore->NewRFC2109Cookie(), value, host);
+}
+
+void TIdCookieManager::AddSetCookie2(std::string_view value, std::string_view host) {
+    AcceptNewCookie(FCookieStore->NewRFC2965Cookie(), value, host);
+}
+
+// A record whose parse or veto handler fails stays in the collection
+// unfiled: it is never sent and goes with the store.
+void TIdCookieManager::AcceptNewCookie(TIdCookieRFC2109 *cookie, std::string_view value,
+                                       std::string_view host) {
+    cookie->ParseHeaderValue(value);
+    if (cookie->DomainText.empty())
+        cookie->DomainText = std::string(host);
+    if (!cookie->AcceptsHost(host)) {
+        delete cookie; // leaves the collection
+        return;
+    }
+    if (AskNewCookie(cookie))
+        FCookieStore->FileCookie(cookie);
+    else
+        delete cookie; // leaves the collection
+}
+
+void TIdCookieManager::PurgeExpired() {
+    TTableHold hold(*FCookieStore, accessWrite);
+    TIdCookieList &table = hold.Table();
+    const TDateTime now = Now();
+    for (int domain = 0; domain < table.Count(); ++domain) {
+        TIdCookieList &names = DomainList(table, domain);
+        for (int i = names.Count() - 1; i >= 0; --i) {
+            TIdNetscapeCookie *cookie = names.CookieAt(i);
+            // An expiry that cannot be read comes back as the zero date, so
+            // it counts as past.
+            if (!cookie->ExpiresText.empty() && now > InternetTextToLocal(cookie->ExpiresText))
+                delete cookie; // unfiles itself, then leaves the collection
+        }
+    }
+}
+
+// RFC 2109 4.3.4: cookies whose domain and path match the request, most
+// specific path first. A cookie without a path is never sent, a secure one
+// only over a secure transport, and one with an empty value not at all.
+std::string TIdCookieManager::CookieHeaderFor(const TIdURI &uri, bool secure) {
+    PurgeExpired();
+    TTableHold hold(*FCookieStore, accessRead);
+    const TIdCookieList &table = hold.Table();
+
+    std::vector<const TIdNetscapeCookie *> matches;
+    for (int domain = 0; domain < table.Count(); ++domain) {
+        if (!DomainMatches(uri.Host, table.Strings(domain)))
+            continue;
+        const TIdCookieList &names = DomainList(table, domain);
+        for (int i = names.Count() - 1; i >= 0; --i) {
+            const TIdNetscapeCookie *cookie = names.CookieAt(i);
+            if (!cookie->PathText.empty() && uri.DirPart.starts_with(cookie->PathText) &&
+                (!cookie->SecureOnly || secure) && !cookie->ValueText.empty())
+                matches.push_back(cookie);
+        }
+    }
+    // Every matching path is a prefix of the same directory, so the greater
+    // path is the longer one; equal paths keep the order they were found in.
+    std::stable_sort(matches.begin(), matches.end(), [](const auto *a, const auto *b) {
+        return CompareText(a->PathText, b->PathText) > 0;
+    });
+
+    std::string header;
+    for (const TIdNetscapeCookie *cookie : matches) {
+        if (!header.empty())
+            header += "; ";
+        header += cookie->NameText;
+        header += '=';
+        header += cookie->ValueText;
+    }
+    return header;
+}

@@ -1,0 +1,90 @@
+#include "app/cli_options.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+const char *const kGooglebot = "Googlebot/2.1 (http://www.google.com/bot.html)";
+
+} // namespace
+
+TEST(CliOptions, ReadsAgentsUrlsAndSwitches) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> args;
+        std::string agent;
+        std::vector<std::string> urls;
+        bool status;
+    } cases[] = {
+        {"default agent is preset 5", {"http://a/"}, kGooglebot, {"http://a/"}, false},
+        {"preset by number",
+         {"-a", "7", "http://a/"},
+         "Wget/1.12 (linux-gnu)",
+         {"http://a/"},
+         false},
+        {"preset 0",
+         {"-a", "0", "u"},
+         "Opera/9.80 (Windows NT 6.1; WOW64) Presto/2.12.388 Version/12.16",
+         {"u"},
+         false},
+        {"text sent exactly", {"-A", "  My Agent/1 ", "u"}, "  My Agent/1 ", {"u"}, false},
+        {"empty text", {"-A", "", "u"}, "", {"u"}, false},
+        {"options after URLs, order kept",
+         {"u1", "--status", "u2", "-A", "x"},
+         "x",
+         {"u1", "u2"},
+         true},
+        {"-- ends the options", {"--", "-A", "u"}, kGooglebot, {"-A", "u"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TCliOptions o = ParseCliArguments(c.args);
+        EXPECT_EQ(o.Agent, c.agent);
+        EXPECT_EQ(o.Urls, c.urls);
+        EXPECT_EQ(o.ShowStatus, c.status);
+    }
+}
+
+TEST(CliOptions, UrlFilesAndInformationalSwitchesNeedNoUrl) {
+    TCliOptions o = ParseCliArguments({"--urls", "-", "--urls", "list.txt"});
+    EXPECT_EQ(o.UrlFiles, (std::vector<std::string>{"-", "list.txt"}));
+    EXPECT_TRUE(ParseCliArguments({"--list-agents"}).ListAgents);
+    EXPECT_TRUE(ParseCliArguments({"-h"}).Help);
+    EXPECT_TRUE(ParseCliArguments({"--help"}).Help);
+}
+
+TEST(CliOptions, UsageErrorsGiveOneLineReasons) {
+    struct Case {
+        std::vector<std::string> args;
+        const char *reason;
+    } cases[] = {
+        {{}, "no URL given"},
+        {{"--status"}, "no URL given"},
+        {{"-x", "u"}, "unknown option '-x'"},
+        {{"--agent", "u"}, "unknown option '--agent'"},
+        {{"-a", "8", "u"}, "agent preset '8' is not a number from 0 to 7"},
+        {{"-a", "-1", "u"}, "agent preset '-1' is not a number from 0 to 7"},
+        {{"-a", "$5", "u"}, "agent preset '$5' is not a number from 0 to 7"},
+        {{"-a", "", "u"}, "agent preset '' is not a number from 0 to 7"},
+        {{"u", "-a"}, "option '-a' needs a value"},
+        {{"u", "-A"}, "option '-A' needs a value"},
+        {{"u", "--urls"}, "option '--urls' needs a value"},
+        {{"-a", "1", "-A", "x", "u"}, "give -A or -a, not both"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        try {
+            ParseCliArguments(c.args);
+            ADD_FAILURE() << "no usage error";
+        } catch (const ECliUsageError &e) {
+            EXPECT_EQ(e.Message(), c.reason);
+        }
+    }
+}
+
+TEST(CliOptions, UrlListSkipsEmptyLinesAndDropsBlanks) {
+    EXPECT_EQ(ReadUrlList("http://a/\r\n\r\n  http://b/x \n\n\thttp://c/"),
+              (std::vector<std::string>{"http://a/", "http://b/x", "http://c/"}));
+    EXPECT_TRUE(ReadUrlList("").empty());
+    EXPECT_TRUE(ReadUrlList("\n \r\n").empty());
+}
