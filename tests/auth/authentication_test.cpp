@@ -1,4 +1,5 @@
 #include "auth/authentication.h"
+#include "auth/authentication_manager.h"
 #include "auth/basic_authentication.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +173,22 @@ TEST(BasicAuthentication, OneStepThatHoldsNoConnection) {
     scheme.CurrentStep = 1;
     scheme.ResetScheme();
     EXPECT_EQ(scheme.CurrentStep, 0);
+}
+
+TEST(AuthenticationManager, RecordsTheUriAndACopyOfTheParameters) {
+    TIdAuthenticationManager manager;
+    TIdBasicAuthentication scheme;
+    scheme.SetAccountName("user");
+    scheme.SetAccountPassword("secret");
+    TIdURI uri("http://login:pw@server:81/d/f?q#frag");
+    manager.RecordCredentials(scheme, uri);
+    scheme.SetAccountName("later");
+
+    ASSERT_EQ(manager.Authentications().Count(), 1);
+    auto *item = static_cast<TIdAuthenticationItem *>(manager.Authentications().Items(0));
+    EXPECT_EQ(item->CredentialUri().FullText, "http://server:81/d/f?q");
+    EXPECT_EQ(item->CredentialUri().LoginName, "");
+    EXPECT_EQ(item->CredentialLines().Text(), "Username: user\r\nPassword: secret\r\n");
 }
 
 } // namespace
