@@ -83,8 +83,8 @@ bool TIdSocketHandle::WaitOnce(int32_t ms) {
     // another socket.
     if (!FHandleOpen)
         throw EIdConnClosedGracefully(RSConnClosedGracefully);
-    std::vector<TIdStackSocketHandle> read{FOsHandle};
-    const bool ready = StackInstance->WaitForSockets(&read, nullptr, nullptr, ms) == 1;
+    FReadList.assign(1, FOsHandle); // reused: no allocation per receive
+    const bool ready = StackInstance->WaitForSockets(&FReadList, nullptr, nullptr, ms) == 1;
     AntiFreezePump(!ready, false);
     return ready;
 }

@@ -163,6 +163,8 @@ protected:
     };
 
 private:
+    // ReceiveIntoBuffer asking the socket for at most `want` bytes.
+    int32_t Receive(bool raiseIfClosed, int32_t timeout, bool raiseOnTimeout, int32_t want);
     std::string LastReplyMessage() const;
     void FreeOwnedIOHandler();
     // Writes count bytes to the stream, growing a memory stream by doubling
