@@ -253,6 +253,10 @@ std::string TIdTCPConnection::ReadLine(std::string_view terminator, int32_t time
             FLastLineNoData = true;
             return {};
         }
+        // An explicit time-out that expires ends the read (the bytes stay
+        // pending) instead of waiting again and again.
+        if (r < 0)
+            throw EIdReadTimeout(RSReadTimeout);
     }
 
     if (tooLong) {

@@ -91,7 +91,8 @@ public:
     virtual void ProbeClose(bool raiseIfClosed);
     virtual void ResetReadState();
     // A line without its terminator (empty terminator = LF; before LF a CR
-    // is dropped too). maxLength -1 = MaxLineLength.
+    // is dropped too). maxLength -1 = MaxLineLength. A wait for data longer
+    // than the time-out (-1 = ReadTimeout) raises EIdReadTimeout.
     virtual std::string ReadLine(std::string_view terminator = "\n", int32_t timeout = -1,
                                  int32_t maxLength = -1);
     void ReadExact(void *buffer, int32_t count);

@@ -154,6 +154,13 @@ TEST_F(ConnectionTest, ReadTimeoutRaisesAndKeepsTheConnection) {
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_TRUE(Client.IsConnected());
     EXPECT_EQ(Pending(), "partial");
+
+    // An explicit time-out ends the line read the same way.
+    Client.ReadTimeout = 0;
+    const auto again = Clock::now();
+    EXPECT_THROW(Client.ReadLine("\n", 200), EIdReadTimeout);
+    EXPECT_GE(Clock::now() - again, std::chrono::milliseconds(190));
+    EXPECT_EQ(Pending(), "partial");
 }
 
 TEST_F(ConnectionTest, ProbeCloseOnQuietAndClosedConnections) {
