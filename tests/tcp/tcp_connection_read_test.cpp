@@ -130,6 +130,21 @@ TEST_F(ConnectionTest, PeerCloseWithNothingPending) {
     EXPECT_EQ(Events.size(), 2u);
 }
 
+TEST_F(ConnectionTest, ResetByThePeerIsASocketError) {
+    Server.Then([](TServerConnection &c) {
+        c.Send("ab");
+        c.Reset();
+    });
+    Open();
+    try {
+        Client.ReadLine();
+        FAIL() << "no error";
+    } catch (const EIdSocketError &e) {
+        EXPECT_EQ(e.SocketErrorCode(), 10054);
+        EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
+    }
+}
+
 TEST_F(ConnectionTest, ReadExactKeepsAShortReadPending) {
     Script({"12345"}, seClose);
     Open();
