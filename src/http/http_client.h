@@ -1,0 +1,167 @@
+#pragma once
+// The HTTP/1.0 and HTTP/1.1 client. One object is both the client and its
+// single TCP connection: it keeps the connection between requests when the
+// last answer allows it, merges each URL into the URI of the previous
+// request, follows redirects and authorization retries when told to, and
+// hands cookies between the wire and its cookie manager.
+
+#include "auth/authentication.h"
+#include "http/http_protocol.h"
+#include "http/http_types.h"
+#include "message/header_list.h"
+#include "message/header_records.h"
+#include "message/uri.h"
+#include "tcp/tcp_client.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class TIdCookieManager;
+class TStream;
+
+// Asked before a redirect is followed (or refused): dest, the verb and
+// Handled may be changed; a change of NumRedirect has no effect.
+using TIdHTTPOnRedirectEvent =
+    std::function<void(TObject *Sender, std::string &dest, int32_t &NumRedirect, bool &Handled,
+                       TIdHTTPMethod &VMethod)>;
+// Lets the program replace the scheme class chosen from the challenge lines.
+using TIdOnSelectAuthorization = std::function<void(
+    TObject *Sender, TIdAuthenticationClass &AuthenticationClass, TIdHeaderList &AuthInfo)>;
+// Asks the program for credentials; Handled true sends the request with them.
+using TIdOnAuthorization =
+    std::function<void(TObject *Sender, TIdAuthentication *Authentication, bool &Handled)>;
+
+class TIdCustomHTTP : public TIdTCPClient {
+public:
+    // Most authorization attempts of one cycle, counted for the server and
+    // the proxy apart.
+    static constexpr int32_t kDefaultAuthRetries = 3;
+    static constexpr int32_t kDefaultRedirectMaximum = 15;
+    static constexpr int32_t kDefaultPort = 80;
+
+    explicit TIdCustomHTTP(TComponent *owner = nullptr);
+    ~TIdCustomHTTP() override;
+
+    // Settings.
+    int32_t AuthRetries = kDefaultAuthRetries;
+    // Follow redirects without asking the caller.
+    bool HandleRedirects = false;
+    // Written on the request line; also rules connection reuse.
+    TIdHTTPProtocolVersion ProtocolVersion = pv1_1;
+    // Limit of RedirectsTaken for following a redirect.
+    int32_t RedirectMaximum = kDefaultRedirectMaximum;
+    // Only hoInProcessAuth is read.
+    TIdHTTPOptions HTTPOptions{hoForceEncodeParams};
+
+    TIdHTTPOnRedirectEvent OnRedirect;
+    TIdOnSelectAuthorization OnSelectAuthorization;
+    TIdOnSelectAuthorization OnSelectProxyAuthorization;
+    TIdOnAuthorization OnAuthorization;
+    TIdOnAuthorization OnProxyAuthorization;
+
+    // Whether the client may create a cookie manager of its own when it has
+    // none. Setting it neither creates nor drops a manager.
+    bool AllowCookies() const { return FAllowCookies; }
+    void SetAllowCookies(bool value) { FAllowCookies = value; }
+    // The manager in use, or nullptr. Setting one frees a manager the client
+    // created itself; a manager set from outside is never freed here.
+    TIdCookieManager *CookieManager() const { return FCookieManager; }
+    void SetCookieManager(TIdCookieManager *manager);
+    bool OwnsCookieManager() const { return FOwnsCookieManager; }
+
+    // The HTTP proxy; a non-empty ProxyServer sends every request through it.
+    TIdProxyConnectionInfo &ProxyParams() { return *FProxyParams; }
+    // The request record. Setting copies the given record's fields into it.
+    TIdHTTPRequest &Request() { return FExchange->Request(); }
+    void SetRequest(const TIdHTTPRequest &request);
+    // The response record of the last answer.
+    TIdHTTPResponse &Reply() { return FExchange->Reply(); }
+    TIdHTTPResponse &Response() { return FExchange->Reply(); }
+    const std::string &StatusLine() { return Reply().StatusLine; }
+    // The URI of the current or last request: a later URL without a host,
+    // scheme or port takes them from here.
+    TIdURI &CurrentUri() { return *FCurrentUri; }
+
+    // State of the current cycle.
+    int32_t ServerAuthAttempts = 0;
+    int32_t ProxyAuthAttempts = 0;
+    // Passes counted for the redirect limit; 0 after a cycle that ended normally.
+    int32_t RedirectsTaken = 0;
+
+    // GET the URL; the body as text.
+    std::string GetDocument(const std::string &url);
+    // GET the URL; the body is written into destination at its position.
+    void GetToStream(const std::string &url, TStream &destination);
+    // One request cycle. source (POST and PUT) and destination are the
+    // caller's and must outlive the call.
+    virtual void ExecuteRequest(TIdHTTPMethod verb, const std::string &url, TStream *source,
+                                TStream *destination);
+
+    // The TCP host and port; they also go into CurrentUri.
+    void SetHost(const std::string &host) override;
+    void SetPort(int32_t port) override;
+
+protected:
+    friend class TIdHTTPProtocol;
+    friend class TIdHTTPResponse;
+
+    // The authorization handshake: whether the request goes again with
+    // credentials.
+    virtual bool AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response);
+    virtual bool AuthorizeProxy(TIdHTTPRequest &request, TIdHTTPResponse &response);
+    // Whether a redirect is handled; the handler may change location and verb.
+    virtual bool AskRedirect(std::string &location, TIdHTTPMethod &verb, int32_t count);
+
+    // Steps of one pass of the cycle.
+    void ResolveTarget(TIdHTTPRequest &request);
+    TIdHTTPRoute ChooseRoute();
+    void ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response);
+    void OpenProxyTunnel();
+    void EnsureConnected(TIdHTTPResponse &response);
+    // Puts the request head of exchange on the wire in one send; with a URI,
+    // the "Cookie" line for it is added.
+    void WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri);
+    // Reads the status line and the header block of one answer, skipping
+    // interim 100 answers.
+    void ReadResponseHead(TIdHTTPProtocol &exchange);
+
+    // Reads the body of the answer whose head was just read into its
+    // BodyStream. A sized body cut short by a close fails, unless
+    // tolerateShortBody (error bodies and bodies read to be dropped).
+    void ReadBody(TIdHTTPResponse &response, bool tolerateShortBody = false);
+    // The size of the next chunk; none when its line cannot be read as one.
+    std::optional<int32_t> ReadChunkSize();
+
+    // Cookie hand-off.
+    void AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request);
+    void TakeResponseCookies(TIdHTTPRequest &request, TIdHTTPResponse &response);
+
+    void FireDisconnected() override;
+    void Notification(TComponent *component, TOperation operation) override;
+
+private:
+    // Whether the request of this pass goes to the host, port and scheme the
+    // cycle started with; credentials given for that origin go nowhere else.
+    bool AtCredentialOrigin() const;
+
+    std::unique_ptr<TIdURI> FCurrentUri;
+    std::unique_ptr<TIdHTTPProtocol> FExchange;
+    std::unique_ptr<TIdProxyConnectionInfo> FProxyParams;
+    bool FAllowCookies = true;
+    // Not owned unless FOwnsCookieManager: then this client created it, as
+    // its owner component, and frees it when another manager is set.
+    TIdCookieManager *FCookieManager = nullptr;
+    bool FOwnsCookieManager = false;
+    // Scheme, host and port of the first pass of the current cycle.
+    std::string FOriginProtocol, FOriginHost;
+    int32_t FOriginPort = 0;
+};
+
+// The client as the program uses it; adds nothing.
+class TIdHTTP : public TIdCustomHTTP {
+public:
+    using TIdCustomHTTP::TIdCustomHTTP;
+};

@@ -1,0 +1,109 @@
+#pragma once
+// One HTTP request and its response: the two records the client fills and
+// reads, the exception for an answer the client does not accept, and the
+// object that pairs them and judges each answer.
+
+#include "http/http_types.h"
+#include "message/header_records.h"
+#include "util/id_exceptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+class TIdCustomHTTP;
+class TStream;
+
+// An HTTP answer the client does not accept: the message is the status line,
+// ReplyCode the status code, ErrorBody the body of that answer.
+class EIdHTTPProtocolException : public EIdProtocolReplyError {
+public:
+    EIdHTTPProtocolException(int32_t replyCode, std::string statusLine, std::string errorBody)
+        : EIdProtocolReplyError(replyCode, std::move(statusLine)),
+          FErrorBody(std::move(errorBody)) {}
+    const std::string &ErrorBody() const { return FErrorBody; }
+
+private:
+    std::string FErrorBody;
+};
+
+extern const char *const SUndefinedSituation;   // "Undefined situation"
+extern const char *const SMethodNeedsHTTP11;    // "This request method is supported in HTTP 1.1"
+extern const char *const SIOHandlerPropInvalid; // "IOHandler value is not valid"
+extern const char *const SChunkStarted;         // "Chunk Started"
+
+class TIdHTTPRequest : public TIdRequestHeaderInfo {
+public:
+    explicit TIdHTTPRequest(TIdCustomHTTP *client);
+
+    TIdCustomHTTP *Client; // not owned: the client that owns this record
+    // The URL handed to the cycle; from ResolveTarget on, the request target
+    // written on the request line.
+    std::string Target;
+    TIdHTTPMethod Verb = hmGet;
+    // The body sent for POST and PUT; not owned: the caller's stream, which
+    // must outlive the call.
+    TStream *BodySource = nullptr;
+    // The route of the last request.
+    TIdHTTPRoute Route = hrDirect;
+};
+
+class TIdHTTPResponse : public TIdResponseHeaderInfo {
+public:
+    explicit TIdHTTPResponse(TIdCustomHTTP *client);
+
+    TIdCustomHTTP *Client; // not owned: the client that owns this record
+    // The code ParseStatusCode last read from StatusLine; -1 when none.
+    int32_t StatusCode = -1;
+    // The status line as received.
+    std::string StatusLine;
+    // Whether the connection may serve the next request, as CanReuseConnection
+    // last found.
+    bool Reusable = false;
+    // Where the body goes; not owned (the caller's destination, or a scratch
+    // stream of the client). None: the body is not read.
+    TStream *BodyStream = nullptr;
+    // The version named in StatusLine.
+    TIdHTTPProtocolVersion StatusVersion = pv1_0;
+    // The method of the request this answers (answers to HEAD have no body).
+    TIdHTTPMethod RequestVerb = hmGet;
+    // The end of the body could not be found (an unreadable chunk size, or a
+    // body read that did not finish), so what follows on the connection is
+    // not the next answer.
+    bool FramingLost = false;
+
+    // The status code read from StatusLine, stored in StatusCode.
+    int32_t ParseStatusCode();
+    // Records StatusVersion, notices a close by the server and decides
+    // whether the connection may carry the next request.
+    bool CanReuseConnection();
+};
+
+// Pairs one request with its response.
+class TIdHTTPProtocol : public TObject {
+public:
+    explicit TIdHTTPProtocol(TIdCustomHTTP *client);
+    ~TIdHTTPProtocol() override;
+
+    TIdCustomHTTP *Client; // not owned
+    TIdHTTPRequest &Request() { return *FRequest; }
+    TIdHTTPResponse &Reply() { return *FReply; }
+
+    // Reads the header lines after the status line into the reply's
+    // HeaderBlock and parses them.
+    void ReadHeaderBlock();
+    // Judges the answer; see TIdHTTPNextStep.
+    TIdHTTPNextStep DecideNextStep();
+    // Reads the error body and raises EIdHTTPProtocolException.
+    [[noreturn]] void RaiseProtocolError();
+    // Reads the body and drops it.
+    void DiscardBody();
+
+private:
+    // Reads the body into a scratch stream with a read time-out of its own,
+    // and drops it; failures are ignored.
+    void DiscardBodyQuietly();
+
+    std::unique_ptr<TIdHTTPRequest> FRequest;
+    std::unique_ptr<TIdHTTPResponse> FReply;
+};
