@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -64,6 +65,15 @@ protected:
 
     TLoopbackServer Server;
     std::unique_ptr<TForm1> Form;
+};
+
+// Stands in for the desktop's browser: takes the pages it is asked to open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl &url) { Opened << url; }
 };
 
 const char *const kOk = "HTTP/1.1 200 OK\r\nServer: loop\r\nContent-Length: 2\r\n"
@@ -217,3 +227,14 @@ TEST_F(Window, ClosingEndsTheProcessAtOnceEvenDuringAFetch) {
         },
         ::testing::ExitedWithCode(0), "");
 }
+
+TEST_F(Window, MySiteOpensItsPageThroughTheDesktop) {
+    TUrlCatcher browser;
+    const QUrl site(QStringLiteral(ZENTROVEL_SITE_URL));
+    QDesktopServices::setUrlHandler(site.scheme(), &browser, "Open");
+    QTest::mouseClick(Form->Label4, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(site.scheme());
+    EXPECT_EQ(browser.Opened, QList<QUrl>({site}));
+}
+
+#include "main_window_test.moc"
