@@ -9,6 +9,7 @@
 #include <chrono>
 #include <csignal>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -196,4 +197,27 @@ TEST(CliProcess, StatusTextsGoToStandardErrorAsTheyCome) {
     EXPECT_EQ(run.Err, "Disconnecting.\nDisconnected.\nConnecting to 127.0.0.1.\nConnected.\n");
     ASSERT_TRUE(server.WaitIdle());
     EXPECT_EQ(server.Requests().at(0).find("User-Agent"), std::string::npos);
+}
+
+// The body is read to its end and dropped as it comes: a body far larger
+// than the program's memory limit below must not raise its peak size.
+TEST(CliProcess, AHugeBodyCostsNoMemory) {
+    constexpr int64_t kBlock = int64_t{1} << 20;
+    constexpr int kBlocks = 512;
+    constexpr long kPeakLimitKiB = 160 * 1024;
+    TLoopbackServer server;
+    server.Then([&](TServerConnection &c) {
+        server.Record(c.ReadRequest());
+        const std::string block(kBlock, 'b');
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBlock * kBlocks) +
+               "\r\n\r\n");
+        for (int i = 0; i < kBlocks && c.Send(block); ++i) {
+        }
+    });
+    TRun run = RunCli({server.Url("/huge")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "Content-Length: 536870912\nHTTP/1.1 200 OK\n");
+    rusage usage{};
+    ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
+    EXPECT_LT(usage.ru_maxrss, kPeakLimitKiB) << "peak of the largest child, in KiB";
 }

@@ -31,14 +31,19 @@ TEST_F(FetchCommand, AnswerShowsHeaderLinesInOrderThenTheStatusLine) {
     EXPECT_EQ(r.BodyBytes, 5);
     EXPECT_EQ(r.Lines, (Lines{"Server: loop", "Content-Length: 5", "X-Note: a  b",
                               "Set-Cookie: s=1", "HTTP/1.1 200 OK"}));
+    // The head the window's settings make: a plain HTML GET, no body, the
+    // agent exactly as given.
     ASSERT_TRUE(Server.WaitIdle());
     ASSERT_EQ(Server.Requests().size(), 1u);
-    const std::string request = Server.Requests()[0];
-    EXPECT_EQ(request.rfind("GET /dir/page?q=1 HTTP/1.1\r\n", 0), 0u) << request;
-    EXPECT_NE(request.find("\r\nUser-Agent: Googlebot/2.1 (http://www.google.com/bot.html)\r\n"),
-              std::string::npos)
-        << request;
-    EXPECT_NE(request.find("\r\nAccept: text/html, */*\r\n"), std::string::npos) << request;
+    EXPECT_EQ(Server.Requests()[0],
+              "GET /dir/page?q=1 HTTP/1.1\r\n"
+              "Content-Type: text/html\r\n"
+              "Host: 127.0.0.1:" +
+                  std::to_string(Server.Port()) +
+                  "\r\n"
+                  "Accept: text/html, */*\r\n"
+                  "User-Agent: Googlebot/2.1 (http://www.google.com/bot.html)\r\n"
+                  "\r\n");
 }
 
 TEST_F(FetchCommand, AnAnswerWithoutHeaderLinesShowsOnlyItsStatusLine) {
@@ -104,14 +109,29 @@ TEST_F(FetchCommand, FailuresOfTheNetworkCodeShowTheirMessage) {
     }
 }
 
-TEST_F(FetchCommand, ServerClosingBeforeAnsweringShowsTheGracefulCloseText) {
-    Server.Then([](TServerConnection &c) {
-        c.ReadRequest();
-        c.Close();
-    });
-    TFetchResult r = GetHTML(Http, Server.Url(), kAgent);
-    EXPECT_FALSE(r.Accepted);
-    EXPECT_EQ(r.Lines, (Lines{"Connection Closed Gracefully."}));
+TEST_F(FetchCommand, BrokenAnswersShowTheirFailureText) {
+    struct Case {
+        const char *name;
+        std::string answer; // sent, then the server closes
+        Lines lines;
+    } cases[] = {
+        {"closed before answering", "", {"Connection Closed Gracefully."}},
+        // An over-long line is a failure, not a line cut in two.
+        {"header line over the line limit",
+         "HTTP/1.1 200 OK\r\nX-Long: " + std::string(20000, 'l') + "\r\n\r\n",
+         {"Max line length exceeded."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Then([&](TServerConnection &conn) {
+            conn.ReadRequest();
+            conn.Send(c.answer);
+        });
+        TFetchResult r = GetHTML(Http, server.Url(), kAgent);
+        EXPECT_FALSE(r.Accepted);
+        EXPECT_EQ(r.Lines, c.lines);
+    }
 }
 
 TEST_F(FetchCommand, AgentIsSentExactlyAndAnEmptyOneNotAtAll) {

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QStatusBar>
@@ -23,14 +24,24 @@ void PrintTo(const QString &text, std::ostream *out) {
 
 namespace {
 
-QApplication &App() {
-    static int argc = 1;
-    static char name[] = "window_tests";
-    static char *argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Zentrovel");
-    return app;
-}
+// One application object for the whole run, gone before the program's exit
+// handlers run: Qt's own globals do not outlive those.
+class TQtEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        static int argc = 1;
+        static char name[] = "window_tests";
+        static char *argv[] = {name, nullptr};
+        FApp = std::make_unique<QApplication>(argc, argv);
+        QApplication::setApplicationDisplayName("Zentrovel");
+    }
+    void TearDown() override { FApp.reset(); }
+
+private:
+    std::unique_ptr<QApplication> FApp;
+};
+
+const auto *const kQtEnvironment = ::testing::AddGlobalTestEnvironment(new TQtEnvironment);
 
 QStringList Items(const QComboBox &box) {
     QStringList items;
@@ -42,7 +53,6 @@ QStringList Items(const QComboBox &box) {
 class Window : public ::testing::Test {
 protected:
     Window() {
-        App();
         Form = std::make_unique<TForm1>();
         Form->show();
     }
@@ -55,6 +65,15 @@ protected:
 
     TLoopbackServer Server;
     std::unique_ptr<TForm1> Form;
+};
+
+// Stands in for the desktop's browser: takes the pages it is asked to open.
+class TUrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> Opened;
+public slots:
+    void Open(const QUrl &url) { Opened << url; }
 };
 
 const char *const kOk = "HTTP/1.1 200 OK\r\nServer: loop\r\nContent-Length: 2\r\n"
@@ -186,3 +205,36 @@ TEST_F(Window, EscapeCancelsAFetchThatHangs) {
     EXPECT_TRUE(clientClosed) << "the fetch ended without closing its connection";
     EXPECT_EQ(Server.ConnectionCount(), 1);
 }
+
+// Closing asks nothing and waits for nothing, also while a fetch hangs.
+TEST_F(Window, ClosingEndsTheProcessAtOnceEvenDuringAFetch) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Server.Then([&](TServerConnection &c) {
+                Server.Record(c.ReadRequest());
+                c.WaitForPeerClose();
+            });
+            TypeUrl(Server.Url("/slow"));
+            QTimer poll;
+            QObject::connect(&poll, &QTimer::timeout, [&] {
+                if (!Server.Requests().empty())
+                    Form->close();
+            });
+            poll.start(5);
+            Enter(Form->ComboBox1);
+            std::_Exit(3); // the fetch ended without the process ending
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(Window, MySiteOpensItsPageThroughTheDesktop) {
+    TUrlCatcher browser;
+    const QUrl site(QStringLiteral(ZENTROVEL_SITE_URL));
+    QDesktopServices::setUrlHandler(site.scheme(), &browser, "Open");
+    QTest::mouseClick(Form->Label4, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler(site.scheme());
+    EXPECT_EQ(browser.Opened, QList<QUrl>({site}));
+}
+
+#include "main_window_test.moc"
