@@ -53,8 +53,13 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
             std::optional<int32_t> size = ReadChunkSize();
             while (size.value_or(0) > 0) {
                 ReadToStream(body, *size, false);
-                ReadLine(); // the line end after the chunk data
-                size = ReadChunkSize();
+                // RFC 9112 7.1: chunk = chunk-size CRLF chunk-data CRLF. More
+                // bytes before the line end mean the size did not tell where
+                // the data ends, so the next size line cannot be trusted.
+                if (!ReadLine().empty())
+                    size.reset();
+                else
+                    size = ReadChunkSize();
             }
             if (!size) {
                 // RFC 9112 7.1: without a readable size the body's end is
@@ -63,8 +68,10 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
                 return;
             }
             // RFC 9112 7.1.2: trailer-section = *( field-line CRLF ), then the
-            // CRLF that ends the message. The fields are not used.
-            while (!ReadLine().empty()) {
+            // CRLF that ends the message. The fields are not used, but they
+            // are held to the limits of a header block.
+            TIdHeadBudget trailers;
+            while (!ReadHeadLine(trailers).empty()) {
             }
             return;
         }
