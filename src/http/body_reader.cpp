@@ -10,10 +10,20 @@ namespace {
 // Writes what the connection still holds, up to limit bytes, into stream:
 // after a close those bytes are the last of the body.
 void KeepPendingBytes(TIdCustomHTTP &client, TStream &stream, int64_t limit);
+
+// A line of a chunked body's framing. A close inside the line leaves a piece
+// without its line end, which ReadLine gives as an empty line: the body was
+// cut short, and that is the failure it is, not an unreadable size.
+std::string ReadChunkLine(TIdCustomHTTP &client) {
+    std::string line = client.ReadLine();
+    if (line.empty() && client.LastLineNoData())
+        throw EIdConnClosedGracefully(RSConnClosedGracefully);
+    return line;
+}
 } // namespace
 
 std::optional<int32_t> TIdCustomHTTP::ReadChunkSize() {
-    return ParseChunkSize(ReadLine());
+    return ParseChunkSize(ReadChunkLine(*this));
 }
 
 void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) {
@@ -56,7 +66,7 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
                 // RFC 9112 7.1: chunk = chunk-size CRLF chunk-data CRLF. More
                 // bytes before the line end mean the size did not tell where
                 // the data ends, so the next size line cannot be trusted.
-                if (!ReadLine().empty())
+                if (!ReadChunkLine(*this).empty())
                     size.reset();
                 else
                     size = ReadChunkSize();

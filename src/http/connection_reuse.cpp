@@ -21,6 +21,10 @@ bool ConnectionReusable(const TIdReuseFacts &f) {
     // "Content-Length" values make the framing invalid).
     if (f.InputPending || f.FramingLost || f.ChunkedWithLength || f.LengthsDisagree)
         return false;
+    // RFC 9110 15.2.2: after a 101 answer the connection speaks another
+    // protocol.
+    if (f.SwitchedProtocols)
+        return false;
     // RFC 9112 9.3: HTTP/1.1 keeps the connection unless told "close";
     // HTTP/1.0 closes it unless told "keep-alive" (RFC 9112 C.2.2).
     if (f.ClientVersion == pv1_0)

@@ -14,6 +14,7 @@ struct TIdReuseFacts {
     bool FramingLost = false;                     // the body's end could not be found
     bool ChunkedWithLength = false;               // chunked and "Content-Length" both announced
     bool LengthsDisagree = false;                 // "Content-Length" lines with different values
+    bool SwitchedProtocols = false;               // the answer was 101 Switching Protocols
     bool InputPending = false;                    // bytes beyond the answer wait unread
 };
 

@@ -17,6 +17,7 @@ constexpr int32_t kUnauthorized = 401;
 constexpr int32_t kProxyAuthenticationRequired = 407;
 constexpr int32_t kNotModified = 304;
 constexpr int32_t kNoContent = 204;
+constexpr int32_t kSwitchingProtocols = 101;
 // Read time-outs while a body nobody will use is read: the error body of a
 // refused answer, and the body of an answer that is dropped.
 constexpr int32_t kErrorBodyReadTimeout = 2000;
@@ -89,6 +90,7 @@ bool TIdHTTPResponse::CanReuseConnection() {
     facts.ChunkedWithLength =
         HasChunkedCoding(transferEncoding) && HeaderBlock().FindHeader("Content-Length") >= 0;
     facts.LengthsDisagree = LengthLinesDisagree(HeaderBlock());
+    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kSwitchingProtocols;
     facts.InputPending = Client->PendingInput().Size() > 0;
     Reusable = ConnectionReusable(facts);
     return Reusable;
