@@ -131,11 +131,15 @@ TEST_F(ConnectionTest, PeerCloseWithNothingPending) {
 }
 
 TEST_F(ConnectionTest, ResetByThePeerIsASocketError) {
-    Server.Then([](TServerConnection &c) {
+    Server.Then([this](TServerConnection &c) {
         c.Send("ab");
+        // A reset that overtakes the client's connect would fail the open
+        // instead of the read.
+        Server.WaitRelease();
         c.Reset();
     });
     Open();
+    Server.Release();
     try {
         Client.ReadLine();
         FAIL() << "no error";
