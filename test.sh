@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds and runs every test, then the same suite under AddressSanitizer and
-# UndefinedBehaviorSanitizer. Exits non-zero when anything fails.
+# Builds and runs every test, the network library's tests again under
+# valgrind, then the whole suite under AddressSanitizer and
+# UndefinedBehaviorSanitizer, and a short run of every fuzz target. Exits
+# non-zero when anything fails.
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -11,6 +13,22 @@ echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+echo "== the network library's tests under valgrind"
+# Memory errors and leaks of the code as it ships (no sanitizer runtime in
+# the way). The app tests are left out: they start the terminal program and
+# the window as child processes, and test no network code of their own.
+vg_status=0
+for t in util message sockets tcp auth cookies http; do
+  bin=build/bin/${t}_tests
+  [ -x "$bin" ] || continue
+  if valgrind -q --error-exitcode=1 --leak-check=full "$bin" >"build/valgrind-$t.log" 2>&1; then
+    echo "   ${t}_tests: clean"
+  else
+    echo "   FAILED under valgrind: ${t}_tests"; tail -60 "build/valgrind-$t.log"; vg_status=1
+  fi
+done
+[ "$vg_status" -eq 0 ]
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTROVEL_SANITIZE=ON >/dev/null

@@ -8,6 +8,7 @@
 #include "util/string_helpers.h"
 
 #include <cmath>
+#include <unordered_map>
 
 const char *const SIndexOutOfRange = "Index out of range.";
 
@@ -110,17 +111,30 @@ void TIdNetscapeCookie::ParseHeaderValue(std::string_view text) {
     }
 
     // Attribute names upper-cased; a repeated attribute takes the value of
-    // its first occurrence.
-    TStringList attributes;
+    // its first occurrence. The first values are gathered in one pass: a
+    // server chooses how many attributes it sends, and looking each one up
+    // again among all the others would cost the square of that.
+    std::vector<std::string> names(static_cast<size_t>(pieces.Count()));
+    std::unordered_map<std::string_view, std::string_view> firstValues;
     for (int i = 0; i < pieces.Count(); ++i) {
         const std::string &piece = pieces.Strings(i);
         const size_t eq = piece.find('=');
-        if (eq == std::string::npos) {
-            attributes.Add(UpperCase(piece));
+        std::string &name = names[static_cast<size_t>(i)];
+        name = UpperCase(std::string_view(piece).substr(0, eq));
+        if (eq != std::string::npos)
+            firstValues.try_emplace(name, std::string_view(piece).substr(eq + 1));
+    }
+    TStringList attributes;
+    std::string attribute;
+    for (int i = 0; i < pieces.Count(); ++i) {
+        const std::string &name = names[static_cast<size_t>(i)];
+        if (pieces.Strings(i).find('=') == std::string::npos) {
+            attributes.Add(name);
             continue;
         }
-        const std::string_view name = std::string_view(piece).substr(0, eq);
-        attributes.Add(UpperCase(name) + "=" + ValueOfName(pieces, name));
+        const std::string_view value = firstValues.at(name);
+        attribute.assign(name).append(1, '=').append(value);
+        attributes.Add(attribute);
     }
     LoadAttributes(attributes);
 }

@@ -75,13 +75,26 @@ void TIdCookies::FileCookie(TIdCookieRFC2109 *cookie) {
     TIdCookieList &names = DomainList(DomainTable, domain);
     const int name = names.IndexOf(cookie->NameText);
     if (name < 0) {
+        if (FFiledCount >= kMaxStoredCookies) {
+            delete cookie; // leaves the collection
+            return;
+        }
         names.AddObject(cookie->NameText, cookie);
         cookie->FFiled = true;
+        ++FFiledCount;
         return;
     }
     // The filed record keeps its entry and place; only its data changes.
     names.CookieAt(name)->CopyFrom(*cookie);
     delete cookie; // leaves the collection
+}
+
+bool TIdCookies::HasRoomFor(const TIdCookieRFC2109 &cookie) {
+    TTableHold hold(*this, accessRead);
+    if (FFiledCount < kMaxStoredCookies)
+        return true;
+    const int domain = DomainTable.IndexOf(cookie.DomainText);
+    return domain >= 0 && DomainList(DomainTable, domain).IndexOf(cookie.NameText) >= 0;
 }
 
 TIdCookieList &TIdCookies::LockTable(TIdCookieAccess access) {
@@ -107,6 +120,7 @@ void TIdCookies::ForgetCookie(const TIdNetscapeCookie *cookie) {
         if (index < 0)
             return false;
         names.Delete(index);
+        --FFiledCount;
         return true;
     };
     const int domain = DomainTable.IndexOf(cookie->DomainText);
@@ -164,14 +178,26 @@ void TIdCookieManager::AddSetCookie2(std::string_view value, std::string_view ho
     AcceptNewCookie(FCookieStore->NewRFC2965Cookie(), value, host);
 }
 
-// A record whose parse or veto handler fails stays in the collection
-// unfiled: it is never sent and goes with the store.
+// A record whose veto handler fails stays in the collection unfiled: it is
+// never sent and goes with the store.
 void TIdCookieManager::AcceptNewCookie(TIdCookieRFC2109 *cookie, std::string_view value,
                                        std::string_view host) {
-    cookie->ParseHeaderValue(value);
+    try {
+        cookie->ParseHeaderValue(value);
+    } catch (...) {
+        // A server can send bad values without end; records that failed
+        // must not pile up in the store. The failure still passes out.
+        delete cookie; // leaves the collection
+        throw;
+    }
     if (cookie->DomainText.empty())
         cookie->DomainText = std::string(host);
     if (!cookie->AcceptsHost(host)) {
+        delete cookie; // leaves the collection
+        return;
+    }
+    // A full store refuses a new name as a veto would, without asking.
+    if (!FCookieStore->HasRoomFor(*cookie)) {
         delete cookie; // leaves the collection
         return;
     }

@@ -22,6 +22,11 @@ enum TIdCookieAccess { accessRead, accessWrite };
 // parsed or after its parse failed; such a record is never sent.
 class TIdCookies : public TOwnedCollection {
 public:
+    // Records filed at once. Servers choose how many cookies they set; past
+    // this a new name is refused, so the store and the work of every
+    // "Cookie" line stay bounded.
+    static constexpr int32_t kMaxStoredCookies = 3000;
+
     explicit TIdCookies(TPersistent *owner);
     // Frees every record (each takes its own entry out), then the table.
     ~TIdCookies() override;
@@ -31,8 +36,13 @@ public:
     TIdCookieRFC2965 *NewRFC2965Cookie();
     // Files the record under its DomainText and NameText. When that name is
     // filed already, the filed record takes the new one's data and the new
-    // one is freed.
+    // one is freed. A new name beyond kMaxStoredCookies is freed unfiled.
     void FileCookie(TIdCookieRFC2109 *cookie);
+    // Whether FileCookie would keep the record: its name is filed already
+    // for its domain (it only replaces data), or the store has room.
+    bool HasRoomFor(const TIdCookieRFC2109 &cookie);
+    // The records filed now.
+    int32_t FiledCount() const { return FFiledCount; }
 
     // Takes TableLock for shared reading or exclusive writing and gives the
     // domain table; UnlockTable with the same access releases it.
@@ -52,6 +62,7 @@ private:
     // Guards DomainTable and the domain lists; re-entrant for the writer, so
     // a record freed while the table is locked for writing can unfile itself.
     TMultiReadExclusiveWriteSynchronizer TableLock;
+    int32_t FFiledCount = 0; // guarded by TableLock
 };
 
 using TOnManagerEvent = std::function<void(TObject *ASender, TIdCookies *ACookieCollection)>;
@@ -74,7 +85,7 @@ public:
     // matches): one line's value, never meant to be folded.
     std::string CookieHeaderFor(const TIdURI &uri, bool secure);
     // Parses one header value into a new record and files it when the host
-    // may set it.
+    // may set it and the store has room for it.
     void AddSetCookie(std::string_view value, std::string_view host);
     void AddSetCookie2(std::string_view value, std::string_view host);
     void AcceptNewCookie(TIdCookieRFC2109 *cookie, std::string_view value, std::string_view host);

@@ -10,10 +10,20 @@ namespace {
 // Writes what the connection still holds, up to limit bytes, into stream:
 // after a close those bytes are the last of the body.
 void KeepPendingBytes(TIdCustomHTTP &client, TStream &stream, int64_t limit);
+
+// A line of a chunked body's framing. A close inside the line leaves a piece
+// without its line end, which ReadLine gives as an empty line: the body was
+// cut short, and that is the failure it is, not an unreadable size.
+std::string ReadChunkLine(TIdCustomHTTP &client) {
+    std::string line = client.ReadLine();
+    if (line.empty() && client.LastLineNoData())
+        throw EIdConnClosedGracefully(RSConnClosedGracefully);
+    return line;
+}
 } // namespace
 
 std::optional<int32_t> TIdCustomHTTP::ReadChunkSize() {
-    return ParseChunkSize(ReadLine());
+    return ParseChunkSize(ReadChunkLine(*this));
 }
 
 void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) {
@@ -53,8 +63,13 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
             std::optional<int32_t> size = ReadChunkSize();
             while (size.value_or(0) > 0) {
                 ReadToStream(body, *size, false);
-                ReadLine(); // the line end after the chunk data
-                size = ReadChunkSize();
+                // RFC 9112 7.1: chunk = chunk-size CRLF chunk-data CRLF. More
+                // bytes before the line end mean the size did not tell where
+                // the data ends, so the next size line cannot be trusted.
+                if (!ReadChunkLine(*this).empty())
+                    size.reset();
+                else
+                    size = ReadChunkSize();
             }
             if (!size) {
                 // RFC 9112 7.1: without a readable size the body's end is
@@ -63,8 +78,10 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
                 return;
             }
             // RFC 9112 7.1.2: trailer-section = *( field-line CRLF ), then the
-            // CRLF that ends the message. The fields are not used.
-            while (!ReadLine().empty()) {
+            // CRLF that ends the message. The fields are not used, but they
+            // are held to the limits of a header block.
+            TIdHeadBudget trailers;
+            while (!ReadHeadLine(trailers).empty()) {
             }
             return;
         }

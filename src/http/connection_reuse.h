@@ -13,6 +13,8 @@ struct TIdReuseFacts {
     std::string_view ProxyConnection;             // the answer's "Proxy-Connection" value
     bool FramingLost = false;                     // the body's end could not be found
     bool ChunkedWithLength = false;               // chunked and "Content-Length" both announced
+    bool LengthsDisagree = false;                 // "Content-Length" lines with different values
+    bool SwitchedProtocols = false;               // the answer was 101 Switching Protocols
     bool InputPending = false;                    // bytes beyond the answer wait unread
 };
 

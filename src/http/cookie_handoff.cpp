@@ -49,8 +49,9 @@ void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPRes
     response.HeaderBlock().CollectValues("Set-cookie", &cookies);
     response.HeaderBlock().CollectValues("Set-cookie2", &cookies2);
     const std::string &host = CurrentUri().Host;
-    for (int i = 0; i < cookies.Count(); ++i)
+    int32_t taken = 0;
+    for (int i = 0; i < cookies.Count() && taken < kMaxCookiesPerAnswer; ++i, ++taken)
         FCookieManager->AddSetCookie(cookies.Strings(i), host);
-    for (int i = 0; i < cookies2.Count(); ++i)
+    for (int i = 0; i < cookies2.Count() && taken < kMaxCookiesPerAnswer; ++i, ++taken)
         FCookieManager->AddSetCookie2(cookies2.Strings(i), host);
 }

@@ -11,6 +11,8 @@ constexpr const char *kHttps = "https";
 constexpr int32_t kHttpPort = 80;
 constexpr int32_t kHttpsPort = 443;
 constexpr int32_t kContinue = 100;
+constexpr int32_t kUnauthorized = 401;
+constexpr int32_t kProxyAuthenticationRequired = 407;
 
 // The request-line word of each method, with its trailing space.
 constexpr const char *kMethodWord[] = {"HEAD ",  "GET ", "POST ",   "OPTIONS ",
@@ -274,24 +276,44 @@ void TIdCustomHTTP::OpenProxyTunnel() {
     connect.ProxyConnection = "keep-alive";
     TMemoryStream scratch;
     answer.BodyStream = &scratch;
-    for (;;) {
-        EnsureConnected(answer);
-        WriteRequestHead(tunnel, nullptr);
-        answer.StatusLine = ReadLine();
-        answer.RequestVerb = hmConnect;
-        answer.FramingLost = false;
-        if (!answer.StatusLine.empty()) {
-            tunnel.ReadHeaderBlock();
-            TakeResponseCookies(connect, answer);
-        } else {
-            answer.StatusLine = "HTTP/1.0 200 OK";
-            answer.Connection = "close";
+    int32_t redirects = 0;
+    try {
+        for (;;) {
+            EnsureConnected(answer);
+            WriteRequestHead(tunnel, nullptr);
+            answer.StatusLine = ReadStatusLine();
+            answer.RequestVerb = hmConnect;
+            answer.FramingLost = false;
+            if (!answer.StatusLine.empty()) {
+                tunnel.ReadHeaderBlock();
+                TakeResponseCookies(connect, answer);
+            } else {
+                answer.StatusLine = "HTTP/1.0 200 OK";
+                answer.Connection = "close";
+            }
+            const int32_t code = answer.ParseStatusCode();
+            // RFC 9110 9.3.6: any 2xx answer to CONNECT means the proxy now
+            // relays bytes, so the tunnel needs a secure transport to carry
+            // the request, and this system has none.
+            if (code / 100 == 2)
+                throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+            const TIdHTTPNextStep step = tunnel.DecideNextStep();
+            // The attempt counters bound the authorization rounds.
+            if (code == kUnauthorized || code == kProxyAuthenticationRequired)
+                continue;
+            // A proxy that redirects CONNECT gets the redirect limit of a
+            // request.
+            if (step == nsFollow && ++redirects < RedirectMaximum)
+                continue;
+            // The proxy answered and opened no tunnel; asking again would
+            // bring the same answer.
+            throw EIdHTTPProtocolException(code, answer.StatusLine, "");
         }
-        if (answer.ParseStatusCode() == 200)
-            // The tunnel now needs a secure transport to carry the request,
-            // and this system has none.
-            throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
-        tunnel.DecideNextStep();
+    } catch (...) {
+        // The connection holds a tunnel that was not set up, or was set up
+        // for a transport that does not exist: it carries no request again.
+        Reply().FramingLost = true;
+        throw;
     }
 }
 
@@ -346,13 +368,49 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
 
 void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
     TIdHTTPResponse &reply = exchange.Reply();
-    do {
-        reply.StatusLine = ReadLine();
-        reply.RequestVerb = exchange.Request().Verb;
-        reply.FramingLost = false;
-        exchange.ReadHeaderBlock();
-        TakeResponseCookies(exchange.Request(), reply);
-    } while (reply.ParseStatusCode() == kContinue);
+    try {
+        for (int32_t interim = 0;; ++interim) {
+            reply.StatusLine = ReadStatusLine();
+            reply.RequestVerb = exchange.Request().Verb;
+            reply.FramingLost = false;
+            exchange.ReadHeaderBlock();
+            TakeResponseCookies(exchange.Request(), reply);
+            if (reply.ParseStatusCode() != kContinue)
+                return;
+            // A peer that sends interim answers without end never answers.
+            if (interim >= kMaxInterimAnswers)
+                throw EIdProtocolReplyError(kContinue, STooManyInterimAnswers);
+        }
+    } catch (...) {
+        // The answer was not read to its end: what is left of it would be
+        // read as the next answer.
+        reply.FramingLost = true;
+        throw;
+    }
+}
+
+std::string TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget) {
+    // The budget's limit applies where it is tighter than MaxLineLength, so
+    // an over-long line is refused before it is gathered.
+    const int64_t budgetLimit = budget.LineLimit();
+    const bool budgetBinds = MaxLineLength == 0 || MaxLineLength > budgetLimit;
+    const int32_t limit = budgetBinds ? static_cast<int32_t>(budgetLimit) : MaxLineLength;
+    std::string line;
+    try {
+        line = ReadLine("\n", -1, limit);
+    } catch (const EIdReadLnMaxLineLengthExceeded &) {
+        if (budgetBinds)
+            throw EIdHeaderBlockTooLarge(SHeaderBlockTooLarge);
+        throw;
+    }
+    if (!line.empty())
+        budget.Charge(line);
+    return line;
+}
+
+std::string TIdCustomHTTP::ReadStatusLine() {
+    TIdHeadBudget budget;
+    return ReadHeadLine(budget);
 }
 
 bool TIdCustomHTTP::AskRedirect(std::string &location, TIdHTTPMethod &verb, int32_t count) {

@@ -6,6 +6,7 @@
 // hands cookies between the wire and its cookie manager.
 
 #include "auth/authentication.h"
+#include "http/head_budget.h"
 #include "http/http_protocol.h"
 #include "http/http_types.h"
 #include "message/header_list.h"
@@ -41,6 +42,9 @@ public:
     static constexpr int32_t kDefaultAuthRetries = 3;
     static constexpr int32_t kDefaultRedirectMaximum = 15;
     static constexpr int32_t kDefaultPort = 80;
+    // Cookies taken from one answer; the lines after them are ignored, so a
+    // flood of "Set-cookie" lines costs no more than this many.
+    static constexpr int32_t kMaxCookiesPerAnswer = 50;
 
     explicit TIdCustomHTTP(TComponent *owner = nullptr);
     ~TIdCustomHTTP() override;
@@ -125,8 +129,13 @@ protected:
     // the "Cookie" line for it is added.
     void WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri);
     // Reads the status line and the header block of one answer, skipping
-    // interim 100 answers.
+    // interim 100 answers (at most kMaxInterimAnswers of them).
     void ReadResponseHead(TIdHTTPProtocol &exchange);
+    // One line of an answer's head, held to what is left of budget (and to
+    // MaxLineLength); an empty line is not charged.
+    std::string ReadHeadLine(TIdHeadBudget &budget);
+    // A status line: a head line of its own budget.
+    std::string ReadStatusLine();
 
     // Reads the body of the answer whose head was just read into its
     // BodyStream. A sized body cut short by a close fails, unless

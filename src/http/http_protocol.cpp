@@ -1,6 +1,7 @@
 #include "http/http_protocol.h"
 
 #include "app/platform/stream.h"
+#include "app/platform/text.h"
 #include "http/body_framing.h"
 #include "http/connection_reuse.h"
 #include "http/http_client.h"
@@ -16,6 +17,7 @@ constexpr int32_t kUnauthorized = 401;
 constexpr int32_t kProxyAuthenticationRequired = 407;
 constexpr int32_t kNotModified = 304;
 constexpr int32_t kNoContent = 204;
+constexpr int32_t kSwitchingProtocols = 101;
 // Read time-outs while a body nobody will use is read: the error body of a
 // refused answer, and the body of an answer that is dropped.
 constexpr int32_t kErrorBodyReadTimeout = 2000;
@@ -53,6 +55,16 @@ private:
     TIdHTTPResponse &FResponse;
     TStream *FSaved;
 };
+// Whether the answer has several "Content-Length" lines that do not all say
+// the same; the first one is the one read.
+bool LengthLinesDisagree(const TIdHeaderList &block) {
+    TStringList values;
+    block.CollectValues("Content-Length", &values);
+    for (int i = 1; i < values.Count(); ++i)
+        if (Trim(values.Strings(i)) != Trim(values.Strings(0)))
+            return true;
+    return false;
+}
 } // namespace
 
 TIdHTTPRequest::TIdHTTPRequest(TIdCustomHTTP *client) : Client(client) {}
@@ -77,6 +89,8 @@ bool TIdHTTPResponse::CanReuseConnection() {
     facts.FramingLost = FramingLost;
     facts.ChunkedWithLength =
         HasChunkedCoding(transferEncoding) && HeaderBlock().FindHeader("Content-Length") >= 0;
+    facts.LengthsDisagree = LengthLinesDisagree(HeaderBlock());
+    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kSwitchingProtocols;
     facts.InputPending = Client->PendingInput().Size() > 0;
     Reusable = ConnectionReusable(facts);
     return Reusable;
@@ -91,13 +105,14 @@ TIdHTTPProtocol::~TIdHTTPProtocol() = default;
 void TIdHTTPProtocol::ReadHeaderBlock() {
     TIdHeaderList &block = FReply->HeaderBlock();
     block.Clear();
-    std::string line = Client->ReadLine();
+    TIdHeadBudget budget;
+    std::string line = Client->ReadHeadLine(budget);
     while (!line.empty()) {
         // Continuation lines stay lines of their own; the list joins them
         // when a value is looked up.
         block.Add(line);
         try {
-            line = Client->ReadLine();
+            line = Client->ReadHeadLine(budget);
         } catch (const EIdConnClosedGracefully &) {
             // A server that closes inside its header block has said all it
             // will: the lines so far are the answer.

@@ -167,19 +167,23 @@ TEST(CookieStore, SetCookie2AndItsFailures) {
     ASSERT_NE(filed, nullptr);
     EXPECT_EQ(filed->PortNumbers, std::vector<int32_t>{8080});
 
-    // A bad port item fails the value; the record is kept unfiled and never sent.
-    try {
-        manager.AddSetCookie2("b=2; path=/; Port=\"80,x\"", "h");
-        ADD_FAILURE() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), "'x' is not a valid integer value");
+    // A bad port item fails the value; the record is freed, so a flood of
+    // bad values does not pile up in the store.
+    for (int i = 0; i < 3; ++i) {
+        try {
+            manager.AddSetCookie2("b=2; path=/; Port=\"80,x\"", "h");
+            ADD_FAILURE() << "no exception";
+        } catch (const EConvertError &e) {
+            EXPECT_EQ(e.Message(), "'x' is not a valid integer value");
+        }
     }
-    EXPECT_EQ(manager.CookieStore().Count(), 2);
+    EXPECT_EQ(manager.CookieStore().Count(), 1);
     EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");
 
-    // A handler that fails leaves the record unfiled in the same way.
+    // A handler that fails leaves the record unfiled in the collection.
     manager.OnNewCookie = [](TObject *, TIdCookieRFC2109 *, bool &) { throw Exception("handler"); };
     EXPECT_THROW(manager.AddSetCookie("c=3; path=/", "h"), Exception);
+    EXPECT_EQ(manager.CookieStore().Count(), 2);
     EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");
     // The lock was released on the failing paths: a writer gets it again.
     manager.CookieStore().LockTable(accessWrite);
@@ -201,11 +205,43 @@ TEST(CookieManager, DestroyPurgesThenTellsAndGoesWithItsOwner) {
         manager->AddSetCookie("gone=1; path=/; expires=Wed, 09-Jun-2021 10:18:14 GMT", "h");
         manager->AddSetCookie("kept=2; path=/", "h");
         EXPECT_THROW(manager->AddSetCookie2("bad=3; Port=\"x\"", "h"), EConvertError);
-        EXPECT_EQ(manager->CookieStore().Count(), 3);
+        EXPECT_EQ(manager->CookieStore().Count(), 2);
     }
     EXPECT_EQ(sender, created);
-    // The expired record was purged first; the unfiled one goes with the store.
-    EXPECT_EQ(countSeen, 2);
+    // The expired record was purged first.
+    EXPECT_EQ(countSeen, 1);
+}
+
+TEST(CookieStore, HoldsAtMost3000Cookies) {
+    TIdCookieManager manager;
+    int asked = 0;
+    manager.OnNewCookie = [&](TObject *, TIdCookieRFC2109 *, bool &) { ++asked; };
+    // Spread over two hosts: the limit is the store's, not a domain's. The
+    // first one has expired already but stays until a purge.
+    manager.AddSetCookie("c0=v; path=/; expires=Wed, 09-Jun-2021 10:18:14 GMT", "b.test");
+    for (int i = 1; i < 3000; ++i)
+        manager.AddSetCookie("c" + std::to_string(i) + "=v; path=/", i % 2 ? "a.test" : "b.test");
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
+    EXPECT_EQ(asked, 3000);
+
+    // One more name is refused as a veto would be, without asking.
+    manager.AddSetCookie("extra=v; path=/", "a.test");
+    EXPECT_EQ(asked, 3000);
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
+    EXPECT_EQ(manager.CookieStore().Count(), 3000);
+
+    // A cookie already kept may still change its value.
+    manager.AddSetCookie("c1=new; path=/", "a.test");
+    EXPECT_EQ(asked, 3001);
+
+    // Once one is gone there is room again.
+    manager.PurgeExpired();
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 2999);
+    manager.AddSetCookie("extra=v; path=/", "a.test");
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
+    const std::string header = HeaderFor(manager, "http://a.test/");
+    EXPECT_NE(header.find("extra=v"), std::string::npos);
+    EXPECT_NE(header.find("c1=new"), std::string::npos);
 }
 
 } // namespace

@@ -59,6 +59,8 @@ TEST(CookieParse, NameValueAndNetscapeAttributes) {
         {"blanks around = stay", "a = b", "a ", " b", "", "", false},
         {"value holding =", "a=b=c", "a", "b=c", "", "", false},
         {"repeated attribute takes the first", "a=b; path=/a; path=/b", "a", "b", "/a", "", false},
+        {"the first whatever its letter case", "a=b; x=1; Path=/a; secure; PATH=/b; path=/c", "a",
+         "b", "/a", "", true},
         {"pieces are trimmed", "  a=b ;\tpath=/x ; ", "a", "b", "/x", "", false},
         {"blank before = makes another attribute", "a=b; path =/x", "a", "b", "", "", false},
         {"no = in the first piece", "abc; =v; path=/", "", "v", "/", "", false},

@@ -7,7 +7,8 @@ TEST(ConnectionReuse, DecidesFromVersionConnectionOptionsAndLeftovers) {
     struct Case {
         const char *name;
         TIdReuseFacts facts; // connected, version, Connection, Proxy-Connection,
-                             // framing lost, chunked with length, input pending
+                             // framing lost, chunked with length, input pending,
+                             // lengths disagree, switched protocols
         bool reusable;
     } cases[] = {
         {"1.1 without options", {T, pv1_1, "", "", F, F, F}, true},
@@ -25,6 +26,8 @@ TEST(ConnectionReuse, DecidesFromVersionConnectionOptionsAndLeftovers) {
         {"chunk size unreadable", {T, pv1_1, "", "", T, F, F}, false},
         {"chunked and Content-Length", {T, pv1_1, "", "", F, T, F}, false},
         {"1.0 keep-alive with bytes left", {T, pv1_0, "keep-alive", "", F, F, T}, false},
+        {"Content-Length lines disagree", {T, pv1_1, "", "", F, F, F, T, F}, false},
+        {"101 Switching Protocols", {T, pv1_1, "", "", F, F, F, F, T}, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -220,6 +220,58 @@ TEST(RequestCycle, TunnelRefusedByTheProxyFailsWithItsCode) {
     EXPECT_EQ(r.ErrorBody, "no");
 }
 
+TEST(RequestCycle, TunnelNeverAsksTheProxyWithoutEnd) {
+    const std::string redirect =
+        "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n";
+    struct Case {
+        const char *name;
+        std::string answer;
+        bool handleRedirects;
+        bool handledByEvent;
+        size_t requests;
+        std::string outcome;
+    } cases[] = {
+        // Any 2xx to CONNECT opens the tunnel, which needs a secure transport.
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, false, 1, "IOHandler value is not valid"},
+        {"201 with a length", Answer("HTTP/1.1 201 Created", "x"), false, false, 1,
+         "IOHandler value is not valid"},
+        {"redirects followed up to the limit", redirect, true, false, 3, "302 HTTP/1.1 302 Found"},
+        {"redirect the event handles without following", redirect, false, true, 1,
+         "302 HTTP/1.1 302 Found"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer proxy;
+        proxy.Then([&](TServerConnection &connection) {
+            for (std::string request; !(request = connection.ReadRequest()).empty();) {
+                proxy.Record(request);
+                connection.Send(c.answer);
+            }
+        });
+        TIdHTTP http;
+        http.HandleRedirects = c.handleRedirects;
+        http.RedirectMaximum = 3;
+        if (c.handledByEvent)
+            http.OnRedirect = [](TObject *, std::string &, int32_t &, bool &handled,
+                                 TIdHTTPMethod &) { handled = true; };
+        http.ProxyParams().SetProxyServer("127.0.0.1");
+        http.ProxyParams().SetProxyPort(proxy.Port());
+        std::string outcome;
+        try {
+            http.GetDocument("https://secure.invalid/");
+        } catch (const EIdHTTPProtocolException &e) {
+            outcome = std::to_string(e.ReplyCode()) + " " + e.Message();
+        } catch (const EIdException &e) {
+            outcome = e.Message();
+        }
+        EXPECT_EQ(outcome, c.outcome);
+        // The connection carried no tunnel and is not used again.
+        EXPECT_FALSE(http.IsConnected());
+        ASSERT_TRUE(proxy.WaitIdle());
+        EXPECT_EQ(proxy.Requests().size(), c.requests);
+    }
+}
+
 TEST(RequestCycle, BytesTheServerSendsUnaskedAreNeverReadAsTheNextAnswer) {
     TLoopbackServer server;
     std::promise<void> junkSent;

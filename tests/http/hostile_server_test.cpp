@@ -1,0 +1,269 @@
+// What a hostile or broken server can send, and what the client makes of it:
+// a clear failure of the system's tree or a sound result, in bounded time
+// and memory, and a connection that is never reused when it still holds the
+// rest of a broken answer.
+
+#include "app/platform/stream.h"
+#include "cookies/cookie_manager.h"
+#include "http_test_support.h"
+
+#include <cxxabi.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <typeinfo>
+
+namespace {
+const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const std::string kStatus = "HTTP/1.1 200 OK\r\n";
+const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
+// Read time-out of the client in these tests; a wait for bytes that never
+// come ends after it.
+constexpr int32_t kReadTimeout = 300;
+// An endless stream stops here if the client never gives up (a failure).
+constexpr size_t kEndlessLimit = 64u << 20;
+
+// What the server does once its bytes are sent.
+enum TAfter {
+    afClose, // closes normally
+    afReset, // resets the connection
+    afHold   // keeps it open, answering any further request with kOk
+};
+
+std::string Repeat(const std::string &text, int times) {
+    std::string all;
+    all.reserve(text.size() * static_cast<size_t>(times));
+    for (int i = 0; i < times; ++i)
+        all += text;
+    return all;
+}
+
+std::string ClassName(const std::exception &e) {
+    int status = 0;
+    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
+    std::string text = status == 0 ? name : typeid(e).name();
+    std::free(name);
+    return text;
+}
+
+// The outcome of a call: "body " and what it returned, or the exception's
+// class and message (with the reply code of a protocol error).
+std::string Outcome(const std::function<std::string()> &call) {
+    try {
+        return "body " + call();
+    } catch (const EIdProtocolReplyError &e) {
+        return ClassName(e) + " " + std::to_string(e.ReplyCode()) + ": " + e.Message();
+    } catch (const EIdException &e) {
+        return ClassName(e) + ": " + e.Message();
+    }
+}
+
+void SendInPieces(TServerConnection &c, const std::string &bytes, size_t piece) {
+    if (piece == 0)
+        piece = bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        if (!c.Send(std::string_view(bytes).substr(at, piece)))
+            return;
+}
+
+struct Case {
+    const char *name;
+    std::string bytes;    // what the server sends after reading the request
+    TAfter after;         // and then
+    std::string expected; // the outcome of the GET
+    size_t piece = 0;     // send in pieces of this size (and read so); 0 = at once
+    std::string endless;  // sent again and again after bytes, until the client leaves
+    int cookiesKept = -1; // cookies the store must hold afterwards; -1 = not checked
+};
+
+const std::string kClosed = "EIdConnClosedGracefully: Connection Closed Gracefully.";
+const std::string kTimeout = "EIdReadTimeout: Read Timeout";
+const std::string kTooLarge = "EIdHeaderBlockTooLarge: Header block too large.";
+const std::string kLineTooLong = "EIdReadLnMaxLineLengthExceeded: Max line length exceeded.";
+const std::string kReset = "EIdSocketError: Socket Error # 10054\r\nConnection reset by peer.";
+
+std::string SetCookieLines(int count) {
+    std::string lines;
+    for (int i = 0; i < count; ++i)
+        lines += "Set-Cookie: c" + std::to_string(i) + "=v; path=/\r\n";
+    return lines;
+}
+
+const Case kCases[] = {
+    // --- lengths
+    {"conflicting Content-Length lines: the first is read, the connection dropped",
+     kStatus + "Content-Length: 5\r\nContent-Length: 10\r\n\r\nhelloworld", afHold, "body hello"},
+    {"repeated equal Content-Length lines",
+     kStatus + "Content-Length: 5\r\nContent-Length: 5\r\n\r\nhello", afHold, "body hello"},
+    {"Content-Length with a plus sign", kStatus + "Content-Length: +5\r\n\r\nhello", afHold,
+     "body hello"},
+    {"negative Content-Length: read until close", kStatus + "Content-Length: -5\r\n\r\nhello",
+     afClose, "body hello"},
+    {"Content-Length with junk: read until close", kStatus + "Content-Length: 5x\r\n\r\nhello",
+     afClose, "body hello"},
+    {"Content-Length beyond 32 bits: read until close",
+     kStatus + "Content-Length: 4294967301\r\n\r\nhello", afClose, "body hello"},
+    {"Content-Length of 2 GiB cut short", kStatus + "Content-Length: 2147483647\r\n\r\nhello",
+     afClose, kClosed},
+    // --- chunks
+    {"chunk size beyond 32 bits ends the body", kChunked + "2\r\nhi\r\n100000000\r\nxx\r\n", afHold,
+     "body hi"},
+    {"negative chunk size ends the body", kChunked + "2\r\nhi\r\n-5\r\nhello\r\n0\r\n\r\n", afHold,
+     "body hi"},
+    {"0x prefixed chunk size ends the body", kChunked + "0x5\r\nhello\r\n0\r\n\r\n", afHold,
+     "body "},
+    {"huge chunk extension", kChunked + "5;" + std::string(20000, 'e') + "\r\nhello\r\n0\r\n\r\n",
+     afHold, kLineTooLong},
+    {"chunk of 2 GiB cut short", kChunked + "7fffffff\r\nhello", afClose, kClosed},
+    {"missing CR LF after chunk data", kChunked + "3\r\nabc2\r\nde\r\n0\r\n\r\n", afHold,
+     "body abc"},
+    {"endless trailers", kChunked + "2\r\nhi\r\n0\r\n", afHold, kTooLarge, 0, "X-Trailer: 1\r\n"},
+    {"chunked, read in pieces of one byte", kChunked + "5\r\nhello\r\n6\r\n world\r\n0\r\n\r\n",
+     afHold, "body hello world", 1},
+    // --- a close at every stage
+    {"close before any byte", "", afClose, kClosed},
+    {"close inside the status line", "HTTP/1.1 20", afClose, kClosed},
+    {"close after the status line", kStatus, afClose, kClosed},
+    {"close inside the header block: the lines so far are the answer", kStatus + "Content-Le",
+     afClose, "EIdException: Undefined situation"},
+    {"close inside a chunk-size line", kChunked + "5\r\nhello\r\n3", afClose, kClosed},
+    {"close inside a chunk-size line, in pieces", kChunked + "5\r\nhello\r\n3", afClose, kClosed,
+     3},
+    {"close inside chunk data", kChunked + "5\r\nhel", afClose, kClosed},
+    {"close inside a sized body", kStatus + "Content-Length: 10\r\n\r\nhello", afClose, kClosed},
+    // --- odd header lines
+    {"NUL inside a header line",
+     kStatus + "X-A: a" + std::string(1, '\0') + "b\r\nContent-Length: 5\r\n\r\nhello", afHold,
+     "body hello"},
+    {"bare CR inside the length line: read until close",
+     kStatus + "Content-Length: 5\rX-Evil: 1\r\n\r\nhello", afClose, "body hello"},
+    {"header line without a colon", kStatus + "no colon here\r\nContent-Length: 5\r\n\r\nhello",
+     afHold, "body hello"},
+    {"continuation line before any header", kStatus + " folded\r\nContent-Length: 5\r\n\r\nhello",
+     afHold, "body hello"},
+    {"endless header lines", kStatus, afHold, kTooLarge, 0, "X-More: 1\r\n"},
+    {"endless interim answers", "", afHold, "EIdProtocolReplyError 100: Too many interim answers.",
+     0, "HTTP/1.1 100 Continue\r\n\r\n"},
+    {"interim answers in pieces", Repeat("HTTP/1.1 100 Continue\r\n\r\n", 3) + kOk, afHold,
+     "body ok", 7},
+    {"Set-Cookie flood: fifty are kept",
+     kStatus + SetCookieLines(5000) + "Content-Length: 5\r\n\r\nhello", afHold, "body hello", 0, "",
+     50},
+    // --- status lines
+    {"status code with too few digits", "HTTP/1.1 20 OK\r\nContent-Length: 0\r\n\r\n", afHold,
+     "EIdHTTPProtocolException 20: HTTP/1.1 20 OK"},
+    {"status code beyond 32 bits", "HTTP/1.1 99999999999 OK\r\nContent-Length: 0\r\n\r\n", afHold,
+     "EIdHTTPProtocolException -1: HTTP/1.1 99999999999 OK"},
+    {"huge status code", "HTTP/1.1 2000000000 OK\r\nContent-Length: 0\r\n\r\n", afHold,
+     "EIdHTTPProtocolException 2000000000: HTTP/1.1 2000000000 OK"},
+    {"status line over the line limit", "HTTP/1.1 200 " + std::string(20000, 'x') + "\r\n", afHold,
+     kLineTooLong},
+    {"bytes that are no HTTP", std::string("\x16\x03\x01\x00\xa5\x01\x00\x00", 8), afClose,
+     kClosed},
+    {"101 with the other protocol's bytes after it",
+     "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw bytes", afHold,
+     "EIdHTTPProtocolException 101: HTTP/1.1 101 Switching Protocols"},
+    // --- stalls: bounded by the read time-out
+    {"body that never ends", kStatus + "\r\npartial", afHold, kTimeout},
+    {"sized body that stalls", kStatus + "Content-Length: 10\r\n\r\nhello", afHold, kTimeout},
+    {"header block that stalls", kStatus + "X-A: 1\r\n", afHold, kTimeout},
+    {"chunked body that stalls", kChunked + "5\r\nhello\r\n", afHold, kTimeout},
+    // --- resets
+    {"reset before any byte", "", afReset, kReset},
+    {"reset inside the header block", kStatus + "Content-Length: 10\r\n", afReset, kReset},
+    {"reset inside a sized body", kStatus + "Content-Length: 10\r\n\r\nhello", afReset, kReset},
+    {"reset inside a chunked body", kChunked + "5\r\nhello\r\n", afReset, kReset},
+};
+
+// The first connection gets the case's bytes; a later one (a reconnect for
+// the follow-up request) gets kOk.
+void Script(TLoopbackServer &server, const Case &c) {
+    server.Then([&server, &c](TServerConnection &connection) {
+        std::string request = connection.ReadRequest();
+        if (request.empty())
+            return;
+        server.Record(std::move(request));
+        SendInPieces(connection, c.bytes, c.piece);
+        if (!c.endless.empty())
+            for (size_t sent = 0; sent < kEndlessLimit && connection.Send(c.endless);
+                 sent += c.endless.size()) {
+            }
+        switch (c.after) {
+        case afClose:
+            connection.Close();
+            return;
+        case afReset:
+            connection.Reset();
+            return;
+        case afHold:
+            for (std::string next; !(next = connection.ReadRequest()).empty();) {
+                server.Record(std::move(next));
+                connection.Send(kOk);
+            }
+            return;
+        }
+    });
+    server.Serve({kOk}, true);
+}
+} // namespace
+
+TEST(HostileServer, EveryAnswerEndsCleanly) {
+    for (const Case &c : kCases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        Script(server, c);
+        TIdHTTP http;
+        http.ReadTimeout = kReadTimeout;
+        if (c.piece != 0)
+            http.RecvBufferSize = static_cast<int32_t>(c.piece);
+        TMemoryStream destination;
+        const auto started = std::chrono::steady_clock::now();
+        const std::string outcome = Outcome([&] {
+            http.GetToStream(server.Url("/"), destination);
+            return std::string(destination.Memory(), static_cast<size_t>(destination.Size()));
+        });
+        EXPECT_EQ(outcome, c.expected);
+        EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        // No announced size is reserved ahead of the bytes.
+        EXPECT_LE(destination.Capacity(), 1 << 20);
+        if (c.cookiesKept >= 0) {
+            ASSERT_NE(http.CookieManager(), nullptr);
+            EXPECT_EQ(http.CookieManager()->CookieStore().FiledCount(), c.cookiesKept);
+        }
+        // Nothing of the broken answer is left to be read as the next one.
+        http.RecvBufferSize = TIdTCPConnection::kDefaultBufferSize;
+        EXPECT_EQ(Outcome([&] { return http.GetDocument(server.Url("/")); }), "body ok");
+    }
+}
+
+// A Location that tries to add header lines to the redirected request.
+TEST(HostileServer, LocationCannotAddHeaderLinesToTheNextRequest) {
+    const std::string tail = "\r\nContent-Length: 0\r\n\r\n";
+    struct LocationCase {
+        const char *name;
+        std::string location;
+    } cases[] = {
+        {"bare CR", "Location: /next\rX-Injected: 1"},
+        {"continuation line", "Location: /next\r\n X-Injected: 1"},
+        {"NUL", std::string("Location: /next\0X-Injected: 1", 30)},
+    };
+    for (const LocationCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({"HTTP/1.1 302 Found\r\n" + c.location + tail, kOk}, true);
+        TIdHTTP http;
+        http.ReadTimeout = kReadTimeout;
+        http.HandleRedirects = true;
+        EXPECT_EQ(Outcome([&] { return http.GetDocument(server.Url("/")); }), "body ok");
+        http.CloseConnection();
+        ASSERT_TRUE(server.WaitIdle());
+        ASSERT_EQ(server.Requests().size(), 2u);
+        const std::string followed = server.Requests()[1];
+        EXPECT_EQ(followed.find("\nX-Injected"), std::string::npos) << followed;
+        EXPECT_EQ(followed.find('\0'), std::string::npos);
+        EXPECT_TRUE(followed.starts_with("GET /next")) << followed;
+    }
+}
