@@ -18,4 +18,7 @@ cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
+echo "== fuzz smoke: every fuzz target for a few seconds on its seed corpus"
+fuzz/run.sh "${FUZZ_SMOKE_SECONDS:-5}"
+
 echo "== all tests passed"
