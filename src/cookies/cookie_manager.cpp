@@ -121,7 +121,7 @@ void TIdCookies::ForgetCookie(const TIdNetscapeCookie *cookie) {
 // --- TIdCookieManager ---
 
 TIdCookieManager::TIdCookieManager(TComponent *owner)
-    : TIdBaseComponent(owner), FCookieStore(std::make_unique<TIdCookies>(this)) {
+    : TIdComponent(owner), FCookieStore(std::make_unique<TIdCookies>(this)) {
     FireCreate();
 }
 

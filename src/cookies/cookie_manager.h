@@ -5,7 +5,7 @@
 #include "app/platform/collection.h"
 #include "app/platform/sync.h"
 #include "cookies/cookie.h"
-#include "tcp/base_component.h"
+#include "tcp/id_component.h"
 
 #include <functional>
 #include <memory>
@@ -58,8 +58,7 @@ using TOnManagerEvent = std::function<void(TObject *ASender, TIdCookies *ACookie
 using TOnNewCookieEvent =
     std::function<void(TObject *ASender, TIdCookieRFC2109 *ACookie, bool &VAccept)>;
 
-// TODO(lead): derive from TIdComponent (tcp/id_component.h) once it lands.
-class TIdCookieManager : public TIdBaseComponent {
+class TIdCookieManager : public TIdComponent {
 public:
     explicit TIdCookieManager(TComponent *owner = nullptr);
     // Purges expired cookies and raises OnDestroy before the store goes.

@@ -6,14 +6,13 @@
 
 #include "app/platform/date_time.h"
 #include "app/platform/object.h"
+#include "auth/authentication.h"
 #include "message/header_list.h"
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
-
-class TIdAuthentication;
 
 // Column limit at which the records fold the lines they write.
 inline constexpr int32_t kHeaderBlockFoldWidth = 1024;

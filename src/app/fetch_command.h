@@ -1,0 +1,42 @@
+#pragma once
+// The fetch command, free of any window toolkit: one GET of a URL with a
+// User-Agent text on the session's client, turned into the lines the text
+// area shows. The window and zentrovel-cli both drive it.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+class TIdHTTP;
+
+struct TFetchResult {
+    // The text area's lines after the fetch (it is cleared before each one):
+    // the answer's header lines and its status line last; or the status line
+    // and the code of an answer the client refused; or a failure's message.
+    std::vector<std::string> Lines;
+    // The client accepted the answer (the first case above).
+    bool Accepted = false;
+    // Body bytes read and dropped.
+    int64_t BodyBytes = 0;
+};
+
+// Gives a client the settings the window gives its own: no read time-out, an
+// over-long line is a failure, cookies kept for the session, no proxy, and
+// the request fields of a plain HTML GET.
+void ApplyWindowSettings(TIdHTTP &http);
+
+// The fetch: sets the request's User-Agent to agent exactly (an empty text
+// sends none), GETs url and reads the body to its end without keeping it.
+// Failures of the network code become lines; any other exception (an
+// unusable port text, memory) passes on to the caller.
+TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &agent);
+
+// Ends a fetch that is waiting on the network, from inside that wait (the
+// window's anti-freeze pump): the connection is closed under it, so the
+// fetch fails with the closed connection's message and unwinds normally.
+void CancelTransfer(TIdHTTP &http);
+
+// Appends text to lines the way a text area takes an added entry: CR LF,
+// CR or LF each start a new line, so an entry may add several lines.
+void AddTextAreaEntry(std::vector<std::string> &lines, std::string_view text);

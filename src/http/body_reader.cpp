@@ -1,0 +1,89 @@
+// Reading a response body by the framing its header fields announce.
+
+#include "app/platform/stream.h"
+#include "http/body_framing.h"
+#include "http/chunk_size.h"
+#include "http/http_client.h"
+#include "sockets/socket_handle.h"
+
+namespace {
+// Writes what the connection still holds, up to limit bytes, into stream:
+// after a close those bytes are the last of the body.
+void KeepPendingBytes(TIdCustomHTTP &client, TStream &stream, int64_t limit);
+} // namespace
+
+std::optional<int32_t> TIdCustomHTTP::ReadChunkSize() {
+    return ParseChunkSize(ReadLine());
+}
+
+void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) {
+    if (response.BodyStream == nullptr)
+        return;
+    TStream &body = *response.BodyStream;
+    const std::string transferEncoding = response.HeaderBlock().ValueOf("Transfer-Encoding");
+    TIdFramingFacts facts;
+    facts.Verb = response.RequestVerb;
+    facts.StatusCode = response.ParseStatusCode();
+    facts.TransferEncoding = transferEncoding;
+    facts.ContentLength = response.ContentLength();
+    facts.ContentLengthKnown = response.ContentLengthKnown;
+    try {
+        switch (DecideFraming(facts)) {
+        case bfNone:
+            return;
+        case bfLength: {
+            const int64_t length = facts.ContentLength;
+            const int64_t start = body.Position();
+            try {
+                ReadToStream(body, facts.ContentLength, false);
+            } catch (const EIdConnClosedGracefully &) {
+                KeepPendingBytes(*this, body, length - (body.Position() - start));
+                if (!tolerateShortBody)
+                    throw;
+                return;
+            }
+            // A close noticed before the read began ends it without a
+            // failure, with fewer bytes than announced.
+            if (body.Position() - start < length && !tolerateShortBody)
+                throw EIdConnClosedGracefully(RSConnClosedGracefully);
+            return;
+        }
+        case bfChunked: {
+            ReportStatus(hsStatusText, {SChunkStarted});
+            std::optional<int32_t> size = ReadChunkSize();
+            while (size.value_or(0) > 0) {
+                ReadToStream(body, *size, false);
+                ReadLine(); // the line end after the chunk data
+                size = ReadChunkSize();
+            }
+            if (!size) {
+                // RFC 9112 7.1: without a readable size the body's end is
+                // lost; it ends here and the connection is not used again.
+                response.FramingLost = true;
+                return;
+            }
+            // RFC 9112 7.1.2: trailer-section = *( field-line CRLF ), then the
+            // CRLF that ends the message. The fields are not used.
+            while (!ReadLine().empty()) {
+            }
+            return;
+        }
+        case bfUntilClose:
+            ReadToStream(body, -1, true);
+            return;
+        }
+    } catch (...) {
+        // Where the body would have ended is unknown now.
+        response.FramingLost = true;
+        throw;
+    }
+}
+
+namespace {
+void KeepPendingBytes(TIdCustomHTTP &client, TStream &stream, int64_t limit) {
+    if (limit <= 0 || client.IsConnected())
+        return;
+    const std::string rest = client.ReadAvailable();
+    stream.WriteBuffer(rest.data(), std::min<int64_t>(limit, static_cast<int64_t>(rest.size())));
+}
+} // namespace

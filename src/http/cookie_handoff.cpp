@@ -1,0 +1,56 @@
+// Moving cookies between the wire and the client's cookie manager.
+
+#include "cookies/cookie_manager.h"
+#include "http/http_client.h"
+
+void TIdCustomHTTP::SetCookieManager(TIdCookieManager *manager) {
+    if (FCookieManager != nullptr) {
+        if (FOwnsCookieManager)
+            delete FCookieManager; // created by this client, owned by it
+        else
+            FCookieManager->RemoveFreeNotification(this);
+    }
+    FCookieManager = manager;
+    FOwnsCookieManager = false;
+    if (manager != nullptr)
+        manager->FreeNotification(this);
+}
+
+void TIdCustomHTTP::Notification(TComponent *component, TOperation operation) {
+    TIdTCPClient::Notification(component, operation);
+    if (operation == opRemove && component != nullptr && component == FCookieManager) {
+        FCookieManager = nullptr;
+        FOwnsCookieManager = false;
+    }
+}
+
+void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
+    if (FCookieManager == nullptr)
+        return;
+    // No secure transport exists, so secure cookies are never sent.
+    const std::string text = FCookieManager->CookieHeaderFor(uri, false);
+    if (text.empty())
+        return;
+    // Servers reject folded request lines (RFC 9112 5.2: obs-fold is
+    // obsolete), so the line goes out whole however long it is.
+    request.PutUnfoldedHeader("Cookie", text);
+}
+
+void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {
+    if (FCookieManager == nullptr && FAllowCookies) {
+        // Owned by this client as its owner component, which frees it.
+        SetCookieManager(new TIdCookieManager(this));
+        FOwnsCookieManager = true;
+    }
+    if (FCookieManager == nullptr)
+        return;
+    TStringList cookies;
+    TStringList cookies2;
+    response.HeaderBlock().CollectValues("Set-cookie", &cookies);
+    response.HeaderBlock().CollectValues("Set-cookie2", &cookies2);
+    const std::string &host = CurrentUri().Host;
+    for (int i = 0; i < cookies.Count(); ++i)
+        FCookieManager->AddSetCookie(cookies.Strings(i), host);
+    for (int i = 0; i < cookies2.Count(); ++i)
+        FCookieManager->AddSetCookie2(cookies2.Strings(i), host);
+}

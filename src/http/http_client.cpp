@@ -1,0 +1,342 @@
+#include "http/http_client.h"
+
+#include "app/platform/stream.h"
+#include "app/platform/text.h"
+#include "cookies/cookie_manager.h"
+#include "util/string_helpers.h"
+
+namespace {
+constexpr const char *kHttp = "http";
+constexpr const char *kHttps = "https";
+constexpr int32_t kHttpPort = 80;
+constexpr int32_t kHttpsPort = 443;
+constexpr int32_t kContinue = 100;
+
+// The request-line word of each method, with its trailing space.
+constexpr const char *kMethodWord[] = {"HEAD ",  "GET ", "POST ",   "OPTIONS ",
+                                       "TRACE ", "PUT ", "DELETE ", "CONNECT "};
+static_assert(std::size(kMethodWord) == hmConnect + 1);
+
+int32_t PortNumber(const std::string &portText) {
+    return StrToIntDef(portText, 0);
+}
+} // namespace
+
+TIdCustomHTTP::TIdCustomHTTP(TComponent *owner)
+    : TIdTCPClient(owner), FCurrentUri(std::make_unique<TIdURI>()),
+      FExchange(std::make_unique<TIdHTTPProtocol>(this)),
+      FProxyParams(std::make_unique<TIdProxyConnectionInfo>()) {
+    SetPort(kDefaultPort);
+}
+
+TIdCustomHTTP::~TIdCustomHTTP() {
+    // The manager this client created goes with it (it is an owned component
+    // of this one); forget it first so no notice reaches a half-destroyed client.
+    if (FCookieManager != nullptr && !FOwnsCookieManager)
+        FCookieManager->RemoveFreeNotification(this);
+    FExchange.reset();
+    FCurrentUri.reset();
+    FProxyParams.reset();
+}
+
+void TIdCustomHTTP::SetHost(const std::string &host) {
+    TIdTCPClient::SetHost(host);
+    if (FCurrentUri)
+        FCurrentUri->Host = host;
+}
+
+void TIdCustomHTTP::SetPort(int32_t port) {
+    TIdTCPClient::SetPort(port);
+    if (FCurrentUri)
+        FCurrentUri->PortText = IntToStr(port);
+}
+
+void TIdCustomHTTP::SetRequest(const TIdHTTPRequest &request) {
+    request.CopyFieldsTo(Request());
+}
+
+std::string TIdCustomHTTP::GetDocument(const std::string &url) {
+    TMemoryStream body;
+    GetToStream(url, body);
+    return std::string(body.Memory(), static_cast<size_t>(body.Size()));
+}
+
+void TIdCustomHTTP::GetToStream(const std::string &url, TStream &destination) {
+    ExecuteRequest(hmGet, url, nullptr, &destination);
+}
+
+void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, TStream *source,
+                                   TStream *destination) {
+    const int64_t start = destination != nullptr ? destination->Position() : 0;
+    ServerAuthAttempts = 0;
+    ProxyAuthAttempts = 0;
+    TIdHTTPRequest &request = Request();
+    TIdHTTPResponse &reply = Reply();
+    request.Target = url;
+    request.Verb = verb;
+    request.BodySource = source;
+    reply.BodyStream = destination;
+    bool firstPass = true;
+
+    // The caller's streams are not kept past the call.
+    struct TForgetStreams {
+        TIdHTTPRequest &Request;
+        TIdHTTPResponse &Reply;
+        ~TForgetStreams() {
+            Request.BodySource = nullptr;
+            Reply.BodyStream = nullptr;
+        }
+    } forget{request, reply};
+
+    try {
+        for (bool done = false; !done;) {
+            ++RedirectsTaken;
+            ResolveTarget(request);
+            if (firstPass) {
+                FOriginProtocol = CurrentUri().Protocol;
+                FOriginHost = CurrentUri().Host;
+                FOriginPort = PortNumber(CurrentUri().PortText);
+                firstPass = false;
+            }
+            ConnectAndSend(request, reply);
+            ReadResponseHead(*FExchange);
+            switch (FExchange->DecideNextStep()) {
+            case nsFollow:
+                if (destination != nullptr) {
+                    destination->SetPosition(start);
+                    destination->SetSize(start);
+                }
+                // A 401 or 407 answer goes again with the counts it has, so
+                // AuthRetries still bounds the attempts; a redirect starts anew.
+                if (reply.StatusCode != 401 && reply.StatusCode != 407) {
+                    ServerAuthAttempts = 0;
+                    ProxyAuthAttempts = 0;
+                }
+                break;
+            case nsRetryAuth:
+                --RedirectsTaken;
+                request.Target = url;
+                break;
+            case nsDone:
+                done = true;
+                break;
+            case nsUndecided:
+                throw EIdException(SUndefinedSituation);
+            }
+        }
+    } catch (...) {
+        if (!reply.CanReuseConnection())
+            CloseConnection();
+        throw;
+    }
+    if (!reply.CanReuseConnection())
+        CloseConnection();
+    RedirectsTaken = 0;
+}
+
+void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
+    TIdURI &current = CurrentUri();
+    const TIdURI target(request.Target);
+    if (!target.LoginName.empty()) {
+        request.Username = target.LoginName;
+        request.Password = target.LoginPassword;
+    }
+    current.LoginName = request.Username;
+    current.LoginPassword = request.Password;
+    current.DirPart = MergePath(current.DirPart, target.DirPart, '/');
+    current.LeafName = target.LeafName;
+    current.QueryText = target.QueryText;
+    if (!target.Host.empty())
+        current.Host = target.Host;
+    current.Protocol = target.Protocol.empty() ? std::string(kHttp) : target.Protocol;
+    if (!target.PortText.empty()) {
+        current.PortText = target.PortText;
+    } else {
+        const int32_t port = PortNumber(current.PortText);
+        // A non-standard port of the previous request stays; a standard one
+        // follows the scheme.
+        if (port == 0 || port == kHttpPort || port == kHttpsPort) {
+            if (SameText(current.Protocol, kHttp))
+                current.PortText = IntToStr(kHttpPort);
+            else if (SameText(current.Protocol, kHttps))
+                current.PortText = IntToStr(kHttpsPort);
+            else
+                throw EIdUnknownProtocol("");
+        }
+    }
+    request.Target = current.DirPart + current.LeafName + current.QueryText;
+    if (request.Verb == hmOptions && target.LeafName == "*")
+        request.Target = "*";
+
+    const TIdHTTPMethod verb = request.Verb;
+    if ((verb == hmOptions || verb == hmTrace || verb == hmPut || verb == hmDelete) &&
+        ProtocolVersion != pv1_1)
+        throw EIdException(SMethodNeedsHTTP11);
+    if (verb == hmPost || verb == hmPut)
+        // A POST or PUT without a source sends an empty body.
+        request.SetContentLength(
+            request.BodySource != nullptr ? static_cast<int32_t>(request.BodySource->Size()) : 0);
+    else
+        request.SetContentLength(-1);
+    request.Host = current.PortText == "80" ? current.Host : current.Host + ":" + current.PortText;
+}
+
+TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
+    TIdURI &current = CurrentUri();
+    TIdProxyConnectionInfo &proxy = ProxyParams();
+    const bool secure = SameText(current.Protocol, kHttps);
+    // This system has no secure transport: whatever transport is installed
+    // is a plain socket.
+    if (proxy.ProxyServer().empty()) {
+        if (!SameText(Host(), current.Host) || StrToInt(current.PortText) != Port()) {
+            if (IsConnected())
+                CloseConnection();
+            SetHost(current.Host);
+            SetPort(StrToInt(current.PortText));
+        }
+        if (secure)
+            throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+        return hrDirect;
+    }
+    if ((!SameText(Host(), proxy.ProxyServer()) || Port() != proxy.ProxyPort()) && IsConnected())
+        CloseConnection();
+    // The proxy is the TCP peer; CurrentUri keeps naming the origin server.
+    TIdTCPClient::SetHost(proxy.ProxyServer());
+    TIdTCPClient::SetPort(proxy.ProxyPort());
+    if (secure) {
+        if (IOHandler() != nullptr)
+            throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+        return hrProxyTunnel;
+    }
+    return hrProxy;
+}
+
+void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response) {
+    request.Route = ChooseRoute();
+    if (request.Route == hrProxy)
+        request.Target = CurrentUri().PlainText();
+    switch (request.Route) {
+    case hrDirect:
+        if (ProtocolVersion == pv1_0 && request.Connection.empty())
+            request.Connection = "keep-alive";
+        break;
+    case hrProxy:
+        if (ProtocolVersion == pv1_0 && request.Connection.empty())
+            request.ProxyConnection = "keep-alive";
+        break;
+    case hrDirectSecure:
+    case hrProxyTunnel:
+        request.Connection = "";
+        break;
+    }
+    if (request.Route == hrProxyTunnel)
+        OpenProxyTunnel();
+    else
+        EnsureConnected(response);
+    WriteRequestHead(*FExchange, FCurrentUri.get());
+    if ((request.Verb == hmPost || request.Verb == hmPut) && request.BodySource != nullptr)
+        WriteFromStream(*request.BodySource, true, false, 0);
+}
+
+void TIdCustomHTTP::OpenProxyTunnel() {
+    TIdHTTPProtocol tunnel(this);
+    TIdHTTPRequest &connect = tunnel.Request();
+    TIdHTTPResponse &answer = tunnel.Reply();
+    connect.UserAgent = Request().UserAgent;
+    connect.Host = Request().Host;
+    connect.SetContentLength(Request().ContentLength());
+    connect.Pragma = "no-cache";
+    connect.Target = CurrentUri().Host + ":" + CurrentUri().PortText;
+    connect.Verb = hmConnect;
+    connect.ProxyConnection = "keep-alive";
+    TMemoryStream scratch;
+    answer.BodyStream = &scratch;
+    for (;;) {
+        EnsureConnected(answer);
+        WriteRequestHead(tunnel, nullptr);
+        answer.StatusLine = ReadLine();
+        answer.RequestVerb = hmConnect;
+        answer.FramingLost = false;
+        if (!answer.StatusLine.empty()) {
+            tunnel.ReadHeaderBlock();
+            TakeResponseCookies(connect, answer);
+        } else {
+            answer.StatusLine = "HTTP/1.0 200 OK";
+            answer.Connection = "close";
+        }
+        if (answer.ParseStatusCode() == 200)
+            // The tunnel now needs a secure transport to carry the request,
+            // and this system has none.
+            throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+        tunnel.DecideNextStep();
+    }
+}
+
+void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
+    if (!response.CanReuseConnection())
+        CloseConnection();
+    ProbeClose(false);
+    // Bytes that came in since the last answer was read were not asked for
+    // and would be read as the answer to this request.
+    if (IsConnected() && PendingInput().Size() > 0)
+        CloseConnection();
+    if (!IsConnected())
+        OpenConnection(ReadTimeout);
+}
+
+bool TIdCustomHTTP::AtCredentialOrigin() const {
+    const TIdURI &current = *FCurrentUri;
+    return SameText(current.Protocol, FOriginProtocol) && SameText(current.Host, FOriginHost) &&
+           PortNumber(current.PortText) == FOriginPort;
+}
+
+void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
+    TIdHTTPRequest &request = exchange.Request();
+    request.BuildHeaderBlock();
+    TIdHeaderList &block = request.HeaderBlock();
+    // RFC 9110 15.4: a redirect may lead anywhere; credentials given for the
+    // first host are not handed to another one.
+    if (&exchange == FExchange.get() && !AtCredentialOrigin())
+        while (block.FindHeader("Authorization") >= 0)
+            block.Delete(block.FindHeader("Authorization"));
+    if (request.Route == hrProxy || request.Verb == hmConnect)
+        ProxyParams().AddProxyAuthorization(block);
+    if (uri != nullptr)
+        AddCookieHeader(*uri, request);
+
+    BeginWriteBuffer(-1);
+    try {
+        WriteLine(std::string(kMethodWord[request.Verb]) + request.Target + " HTTP/" +
+                  std::string(ProtocolVersionText[ProtocolVersion]));
+        for (int i = 0; i < block.Count(); ++i)
+            if (!block.Strings(i).empty())
+                WriteLine(block.Strings(i));
+        WriteLine("");
+    } catch (...) {
+        // Gathered bytes are never sent later.
+        CancelWriteBuffer();
+        EndWriteBuffer();
+        throw;
+    }
+    EndWriteBuffer();
+}
+
+void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
+    TIdHTTPResponse &reply = exchange.Reply();
+    do {
+        reply.StatusLine = ReadLine();
+        reply.RequestVerb = exchange.Request().Verb;
+        reply.FramingLost = false;
+        exchange.ReadHeaderBlock();
+        TakeResponseCookies(exchange.Request(), reply);
+    } while (reply.ParseStatusCode() == kContinue);
+}
+
+bool TIdCustomHTTP::AskRedirect(std::string &location, TIdHTTPMethod &verb, int32_t count) {
+    bool handled = HandleRedirects;
+    if (OnRedirect) {
+        int32_t numRedirect = count;
+        OnRedirect(this, location, numRedirect, handled, verb);
+    }
+    return handled;
+}

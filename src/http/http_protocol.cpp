@@ -1,0 +1,203 @@
+#include "http/http_protocol.h"
+
+#include "app/platform/stream.h"
+#include "http/body_framing.h"
+#include "http/connection_reuse.h"
+#include "http/http_client.h"
+#include "http/status_line.h"
+
+const char *const SUndefinedSituation = "Undefined situation";
+const char *const SMethodNeedsHTTP11 = "This request method is supported in HTTP 1.1";
+const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
+const char *const SChunkStarted = "Chunk Started";
+
+namespace {
+constexpr int32_t kUnauthorized = 401;
+constexpr int32_t kProxyAuthenticationRequired = 407;
+constexpr int32_t kNotModified = 304;
+constexpr int32_t kNoContent = 204;
+// Read time-outs while a body nobody will use is read: the error body of a
+// refused answer, and the body of an answer that is dropped.
+constexpr int32_t kErrorBodyReadTimeout = 2000;
+constexpr int32_t kDiscardReadTimeout = 4000;
+
+// Sets the client's read time-out for the life of the guard.
+class TReadTimeoutGuard {
+public:
+    TReadTimeoutGuard(TIdCustomHTTP &client, int32_t timeout)
+        : FClient(client), FSaved(client.ReadTimeout) {
+        client.ReadTimeout = timeout;
+    }
+    ~TReadTimeoutGuard() { FClient.ReadTimeout = FSaved; }
+    TReadTimeoutGuard(const TReadTimeoutGuard &) = delete;
+    TReadTimeoutGuard &operator=(const TReadTimeoutGuard &) = delete;
+
+private:
+    TIdCustomHTTP &FClient;
+    int32_t FSaved;
+};
+
+// Puts a scratch stream in the place of the response's BodyStream for the
+// life of the guard.
+class TBodyStreamGuard {
+public:
+    TBodyStreamGuard(TIdHTTPResponse &response, TStream &scratch)
+        : FResponse(response), FSaved(response.BodyStream) {
+        response.BodyStream = &scratch;
+    }
+    ~TBodyStreamGuard() { FResponse.BodyStream = FSaved; }
+    TBodyStreamGuard(const TBodyStreamGuard &) = delete;
+    TBodyStreamGuard &operator=(const TBodyStreamGuard &) = delete;
+
+private:
+    TIdHTTPResponse &FResponse;
+    TStream *FSaved;
+};
+} // namespace
+
+TIdHTTPRequest::TIdHTTPRequest(TIdCustomHTTP *client) : Client(client) {}
+
+TIdHTTPResponse::TIdHTTPResponse(TIdCustomHTTP *client) : Client(client) {}
+
+int32_t TIdHTTPResponse::ParseStatusCode() {
+    StatusCode = ::ParseStatusCode(StatusLine);
+    return StatusCode;
+}
+
+bool TIdHTTPResponse::CanReuseConnection() {
+    if (const auto version = StatusLineVersion(StatusLine))
+        StatusVersion = *version;
+    Client->DetectClose(false, false);
+    const std::string transferEncoding = HeaderBlock().ValueOf("Transfer-Encoding");
+    TIdReuseFacts facts;
+    facts.Connected = Client->IsConnected();
+    facts.ClientVersion = Client->ProtocolVersion;
+    facts.Connection = Connection;
+    facts.ProxyConnection = ProxyConnection;
+    facts.FramingLost = FramingLost;
+    facts.ChunkedWithLength =
+        HasChunkedCoding(transferEncoding) && HeaderBlock().FindHeader("Content-Length") >= 0;
+    facts.InputPending = Client->PendingInput().Size() > 0;
+    Reusable = ConnectionReusable(facts);
+    return Reusable;
+}
+
+TIdHTTPProtocol::TIdHTTPProtocol(TIdCustomHTTP *client)
+    : Client(client), FRequest(std::make_unique<TIdHTTPRequest>(client)),
+      FReply(std::make_unique<TIdHTTPResponse>(client)) {}
+
+TIdHTTPProtocol::~TIdHTTPProtocol() = default;
+
+void TIdHTTPProtocol::ReadHeaderBlock() {
+    TIdHeaderList &block = FReply->HeaderBlock();
+    block.Clear();
+    std::string line = Client->ReadLine();
+    while (!line.empty()) {
+        // Continuation lines stay lines of their own; the list joins them
+        // when a value is looked up.
+        block.Add(line);
+        try {
+            line = Client->ReadLine();
+        } catch (const EIdConnClosedGracefully &) {
+            // A server that closes inside its header block has said all it
+            // will: the lines so far are the answer.
+            Client->CloseConnection();
+            break;
+        }
+    }
+    FReply->ParseFields();
+}
+
+void TIdHTTPProtocol::RaiseProtocolError() {
+    TStringStream errorBody;
+    {
+        TReadTimeoutGuard timeout(*Client, kErrorBodyReadTimeout);
+        TBodyStreamGuard body(*FReply, errorBody);
+        Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
+    }
+    throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine,
+                                   errorBody.DataString());
+}
+
+void TIdHTTPProtocol::DiscardBody() {
+    TStringStream scratch;
+    TBodyStreamGuard body(*FReply, scratch);
+    Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
+}
+
+void TIdHTTPProtocol::DiscardBodyQuietly() {
+    TReadTimeoutGuard timeout(*Client, kDiscardReadTimeout);
+    try {
+        DiscardBody();
+    } catch (const Exception &) {
+        // Nobody wants these bytes; ReadBody has marked the framing as lost,
+        // so the connection is not used again.
+    }
+}
+
+TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
+    TIdCustomHTTP &client = *Client;
+    TIdHTTPRequest &request = *FRequest;
+    TIdHTTPResponse &reply = *FReply;
+    TIdHTTPNextStep verdict = nsUndecided;
+    const int32_t code = reply.ParseStatusCode();
+    const int32_t statusClass = code / 100; // truncates toward zero: -1 is class 0
+
+    // Any answer with a Location is taken as a redirect, whatever its code.
+    if ((statusClass == 3 && code != kNotModified) || !reply.Location.empty()) {
+        std::string location = reply.Location;
+        TIdHTTPMethod verb = request.Verb;
+        if (client.HandleRedirects && client.RedirectsTaken < client.RedirectMaximum) {
+            if (!client.AskRedirect(location, verb, client.RedirectsTaken))
+                RaiseProtocolError();
+            verdict = nsFollow;
+            request.Target = location;
+            request.Verb = verb;
+        } else {
+            verdict = nsDone;
+            if (!client.AskRedirect(location, verb, client.RedirectsTaken))
+                RaiseProtocolError();
+            reply.Location = location;
+        }
+        // The redirect's own body never reaches the caller.
+        if (client.IsConnected())
+            DiscardBodyQuietly();
+        return verdict;
+    }
+
+    bool retryInThisCycle = false;
+    if (statusClass != 2) {
+        verdict = nsFollow;
+        if (code == kUnauthorized) {
+            if (client.ServerAuthAttempts >= client.AuthRetries ||
+                !client.AuthorizeServer(request, reply)) {
+                if (request.Authenticator())
+                    request.Authenticator()->ResetScheme();
+                RaiseProtocolError();
+            }
+            retryInThisCycle = client.HTTPOptions.Contains(hoInProcessAuth);
+        } else if (code == kProxyAuthenticationRequired) {
+            TIdProxyConnectionInfo &proxy = client.ProxyParams();
+            if (client.ProxyAuthAttempts >= client.AuthRetries ||
+                !client.AuthorizeProxy(request, reply)) {
+                if (proxy.Authenticator())
+                    proxy.Authenticator()->ResetScheme();
+                RaiseProtocolError();
+            }
+            retryInThisCycle = client.HTTPOptions.Contains(hoInProcessAuth);
+        } else {
+            RaiseProtocolError();
+        }
+    }
+    if (client.IsConnected()) {
+        if (retryInThisCycle) {
+            DiscardBodyQuietly();
+            verdict = nsRetryAuth;
+        } else {
+            if (code != kNoContent)
+                client.ReadBody(reply);
+            verdict = nsDone;
+        }
+    }
+    return verdict;
+}

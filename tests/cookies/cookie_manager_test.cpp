@@ -1,0 +1,211 @@
+#include "cookies/cookie_manager.h"
+
+#include "app/platform/date_time.h"
+#include "app/platform/exception.h"
+#include "message/uri.h"
+#include "util/internet_date.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+std::string HeaderFor(TIdCookieManager &manager, const std::string &url, bool secure = false) {
+    const TIdURI uri(url);
+    return manager.CookieHeaderFor(uri, secure);
+}
+
+TEST(CookieStore, MatchingTable) {
+    struct SetCookie {
+        std::string value;
+        std::string host;
+    };
+    struct Query {
+        std::string url;
+        bool secure;
+        std::string expected;
+    };
+    struct Case {
+        const char *name;
+        std::vector<SetCookie> set;
+        std::vector<Query> queries;
+    } cases[] = {
+        {"without a domain only the setting host",
+         {{"a=1; path=/", "h.x.y"}},
+         {{"http://h.x.y/", false, "a=1"},
+          {"http://H.X.Y/", false, "a=1"},
+          {"http://x.y/", false, ""},
+          {"http://a.h.x.y/", false, ""},
+          {"http://xh.x.y/", false, ""}}},
+        {"a domain attribute covers its hosts",
+         {{"a=1; path=/; domain=.x.y", "h.x.y"}},
+         {{"http://h.x.y/", false, "a=1"},
+          {"http://a.x.y/d/", false, "a=1"},
+          {"http://x.y/", false, ""}}},
+        {"path is a case-sensitive prefix of the directory",
+         {{"a=1; path=/a", "h"}, {"b=2; path=/A", "h"}},
+         {{"http://h/a/", false, "a=1"},
+          {"http://h/ab/", false, "a=1"},
+          {"http://h/a", false, ""},
+          {"http://h/", false, ""},
+          {"http://h/A/x.html", false, "b=2"}}},
+        {"no path attribute: filed, never sent",
+         {{"a=1", "h"}},
+         {{"http://h/", false, ""}, {"http://h/a/b/", false, ""}}},
+        {"secure only over a secure transport",
+         {{"a=1; path=/; secure", "h"}},
+         {{"http://h/", false, ""}, {"http://h/", true, "a=1"}}},
+        {"an empty value is never sent", {{"a=; path=/", "h"}}, {{"http://h/", true, ""}}},
+        {"longer paths first",
+         {{"c1=1; path=/", "h"}, {"c2=2; path=/a", "h"}, {"c3=3; path=/a/b", "h"}},
+         {{"http://h/a/b/", false, "c3=3; c2=2; c1=1"}, {"http://h/a/", false, "c2=2; c1=1"}}},
+        {"equal paths: domains in order, newest name first",
+         {{"p=1; path=/", "h.x.y"},
+          {"r=3; path=/", "h.x.y"},
+          {"q=2; path=/; domain=.x.y", "h.x.y"}},
+         {{"http://h.x.y/", false, "r=3; p=1; q=2"}}},
+        {"a second cookie of the same name replaces the first in place",
+         {{"a=1; path=/", "h"}, {"b=2; path=/", "h"}, {"A=3; path=/", "h"}},
+         {{"http://h/", false, "b=2; A=3"}}},
+        {"a refused cookie leaves the stored one",
+         {{"a=1; path=/", "h.x.y"}, {"a=2; path=/; domain=.other.y", "h.x.y"}},
+         {{"http://h.x.y/", false, "a=1"}}},
+        {"no cookie for a whole top-level domain",
+         {{"a=1; path=/; domain=.com", "x.com"}},
+         {{"http://y.com/", false, ""}, {"http://x.com/", false, ""}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TIdCookieManager manager;
+        for (const SetCookie &s : c.set)
+            manager.AddSetCookie(s.value, s.host);
+        for (const Query &q : c.queries) {
+            SCOPED_TRACE(q.url);
+            EXPECT_EQ(HeaderFor(manager, q.url, q.secure), q.expected);
+        }
+    }
+}
+
+TEST(CookieStore, FilesByDomainAndName) {
+    TIdCookieManager manager;
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "");
+    manager.AddSetCookie("a=1; path=/", "h");
+    manager.AddSetCookie("b=2; path=/", "h");
+    manager.AddSetCookie("a=3; path=/", "h");
+    manager.AddSetCookie("c=4; path=/; domain=.x.y", "h.x.y");
+    manager.AddSetCookie("c=5; path=/; domain=.X.Y", "H.X.Y");
+
+    TIdCookies &store = manager.CookieStore();
+    EXPECT_EQ(store.Count(), 3); // replaced records are freed
+    TIdCookieList &table = store.LockTable(accessRead);
+    ASSERT_EQ(table.Count(), 2);
+    EXPECT_EQ(table.Strings(0), "h");
+    EXPECT_EQ(table.Strings(1), ".x.y");
+    const auto &names = *static_cast<TIdCookieList *>(table.Objects(0));
+    ASSERT_EQ(names.Count(), 2);
+    EXPECT_EQ(names.Strings(0), "a");
+    EXPECT_EQ(names.CookieAt(0)->ValueText, "3");
+    EXPECT_EQ(names.CookieAt(0)->DomainText, "h"); // filled from the host
+    store.UnlockTable(accessRead);
+
+    // The record replaced through ".X.Y" still answers for ".x.y" hosts.
+    EXPECT_EQ(HeaderFor(manager, "http://a.x.y/"), "c=5");
+
+    // A filed record that is freed takes its entry with it.
+    delete names.CookieAt(0);
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "b=2");
+    EXPECT_EQ(store.Count(), 2);
+}
+
+TEST(CookieStore, ExpiredCookiesArePurgedBeforeEveryHeader) {
+    TIdCookieManager manager;
+    const std::string past = InternetDateText(Now() - 1 / kSecondsPerDay);
+    manager.AddSetCookie("gone=1; path=/; expires=" + past, "h");
+    manager.AddSetCookie("bad=2; path=/; expires=never", "h");
+    manager.AddSetCookie("kept=3; path=/; max-age=3600", "h");
+    manager.AddSetCookie("session=4; path=/", "h");
+    EXPECT_EQ(manager.CookieStore().Count(), 4);
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "session=4; kept=3");
+    EXPECT_EQ(manager.CookieStore().Count(), 2);
+}
+
+TEST(CookieStore, OnNewCookieMayVeto) {
+    TIdCookieManager manager;
+    std::vector<std::string> seen;
+    manager.OnNewCookie = [&](TObject *sender, TIdCookieRFC2109 *cookie, bool &accept) {
+        EXPECT_EQ(sender, &manager);
+        seen.push_back(cookie->NameText + "@" + cookie->DomainText);
+        EXPECT_TRUE(accept);
+        accept = cookie->NameText != "veto";
+    };
+    manager.AddSetCookie("veto=1; path=/", "h");
+    manager.AddSetCookie("ok=2; path=/", "h");
+    // Refused by the host rule before the handler is asked.
+    manager.AddSetCookie("far=3; path=/; domain=.elsewhere.y", "h.x.y");
+    EXPECT_EQ(seen, (std::vector<std::string>{"veto@h", "ok@h"}));
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "ok=2");
+    EXPECT_EQ(manager.CookieStore().Count(), 1);
+
+    manager.OnNewCookie = nullptr;
+    manager.AddSetCookie("veto=5; path=/", "h");
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "veto=5; ok=2");
+}
+
+TEST(CookieStore, SetCookie2AndItsFailures) {
+    TIdCookieManager manager;
+    manager.AddSetCookie2("a=1; path=/; Port=\"8080\"", "h");
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");
+    TIdCookieList &table = manager.CookieStore().LockTable(accessWrite);
+    const auto *filed = dynamic_cast<TIdCookieRFC2965 *>(
+        static_cast<TIdCookieList *>(table.Objects(0))->CookieAt(0));
+    manager.CookieStore().UnlockTable(accessWrite);
+    ASSERT_NE(filed, nullptr);
+    EXPECT_EQ(filed->PortNumbers, std::vector<int32_t>{8080});
+
+    // A bad port item fails the value; the record is kept unfiled and never sent.
+    try {
+        manager.AddSetCookie2("b=2; path=/; Port=\"80,x\"", "h");
+        ADD_FAILURE() << "no exception";
+    } catch (const EConvertError &e) {
+        EXPECT_EQ(e.Message(), "'x' is not a valid integer value");
+    }
+    EXPECT_EQ(manager.CookieStore().Count(), 2);
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");
+
+    // A handler that fails leaves the record unfiled in the same way.
+    manager.OnNewCookie = [](TObject *, TIdCookieRFC2109 *, bool &) { throw Exception("handler"); };
+    EXPECT_THROW(manager.AddSetCookie("c=3; path=/", "h"), Exception);
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");
+    // The lock was released on the failing paths: a writer gets it again.
+    manager.CookieStore().LockTable(accessWrite);
+    manager.CookieStore().UnlockTable(accessWrite);
+}
+
+TEST(CookieManager, DestroyPurgesThenTellsAndGoesWithItsOwner) {
+    const TIdCookieManager *created = nullptr;
+    const TObject *sender = nullptr;
+    int countSeen = -1;
+    {
+        TComponent owner;
+        auto *manager = new TIdCookieManager(&owner); // freed by owner
+        created = manager;
+        manager->OnDestroy = [&](TObject *s, TIdCookies *store) {
+            sender = s;
+            countSeen = store->Count();
+        };
+        manager->AddSetCookie("gone=1; path=/; expires=Wed, 09-Jun-2021 10:18:14 GMT", "h");
+        manager->AddSetCookie("kept=2; path=/", "h");
+        EXPECT_THROW(manager->AddSetCookie2("bad=3; Port=\"x\"", "h"), EConvertError);
+        EXPECT_EQ(manager->CookieStore().Count(), 3);
+    }
+    EXPECT_EQ(sender, created);
+    // The expired record was purged first; the unfiled one goes with the store.
+    EXPECT_EQ(countSeen, 2);
+}
+
+} // namespace

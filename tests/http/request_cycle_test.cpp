@@ -1,0 +1,242 @@
+// The request cycle: URLs merged into the current URI, routes, and the
+// reuse or replacement of the connection.
+
+#include "app/platform/stream.h"
+#include "http_test_support.h"
+
+#include <chrono>
+#include <future>
+
+namespace {
+const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+std::string RequestLine(const std::string &request) {
+    return request.substr(0, request.find("\r\n"));
+}
+} // namespace
+
+TEST(RequestCycle, UrlsMergeIntoTheCurrentUriAcrossCalls) {
+    // Each step resolves one URL after the ones above it, on one client.
+    struct Step {
+        const char *url;
+        const char *target;   // the request target afterwards
+        const char *hostLine; // the "Host" value afterwards
+        const char *port;     // CurrentUri's PortText afterwards
+    } steps[] = {
+        {"http://www.site.test/a/b/page.html?q=1", "/a/b/page.html?q=1", "www.site.test", "80"},
+        {"other.html", "/a/b/other.html", "www.site.test", "80"},
+        {"../up.html", "/a/up.html", "www.site.test", "80"},
+        {"/root.html", "/root.html", "www.site.test", "80"},
+        {"http://other.test:8080/x/", "/x/", "other.test:8080", "8080"},
+        // A non-standard port stays for a URL without one, on any host.
+        {"http://third.test/y", "/y", "third.test:8080", "8080"},
+        {"https://secure.test:443/s", "/s", "secure.test:443", "443"},
+        // After 443 an http URL without a port goes to 80 again.
+        {"http://plain.test/p", "/p", "plain.test", "80"},
+        {"https://secure.test/s", "/s", "secure.test:443", "443"},
+        // The scheme of a URL without one is http, so the port goes back to 80.
+        {"?only=query", "/?only=query", "secure.test", "80"},
+    };
+    TTestHTTP http;
+    for (const Step &s : steps) {
+        SCOPED_TRACE(s.url);
+        http.Request().Target = s.url;
+        http.Request().Verb = hmGet;
+        http.ResolveTarget(http.Request());
+        EXPECT_EQ(http.Request().Target, s.target);
+        EXPECT_EQ(http.Request().Host, s.hostLine);
+        EXPECT_EQ(http.CurrentUri().PortText, s.port);
+    }
+}
+
+TEST(RequestCycle, UnknownSchemeWithoutPortFailsWithAnEmptyMessage) {
+    TIdHTTP http;
+    try {
+        http.GetDocument("ftp://files.test/x");
+        FAIL() << "no exception";
+    } catch (const EIdUnknownProtocol &e) {
+        EXPECT_EQ(e.Message(), "");
+    }
+}
+
+TEST(RequestCycle, HttpsWithoutSecureTransportFails) {
+    TIdHTTP http;
+    try {
+        http.GetDocument("https://127.0.0.1:1/");
+        FAIL() << "no exception";
+    } catch (const EIdIOHandlerPropInvalid &e) {
+        EXPECT_EQ(e.Message(), "IOHandler value is not valid");
+    }
+}
+
+TEST(RequestCycle, RelativeUrlGoesToTheHostAndPortOfTheLastRequest) {
+    TLoopbackServer server;
+    server.Serve({kOk, kOk}, true);
+    TIdHTTP http;
+    http.GetDocument(server.Url("/dir/first.html"));
+    EXPECT_EQ(http.GetDocument("second.html"), "ok");
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(RequestLine(requests[1]), "GET /dir/second.html HTTP/1.1");
+    EXPECT_EQ(server.ConnectionCount(), 1);
+}
+
+TEST(RequestCycle, KeptConnectionServesTheNextRequestUnlessTheAnswerForbidsIt) {
+    struct Case {
+        const char *name;
+        TIdHTTPProtocolVersion version;
+        const char *connectionLine;
+        int connections; // TCP connections for two requests
+    } cases[] = {
+        {"1.1 without Connection", pv1_1, "", 1},
+        {"1.1 told close", pv1_1, "Connection: close\r\n", 2},
+        {"1.1 told CLOSE", pv1_1, "Connection: CLOSE\r\n", 2},
+        {"1.0 without Connection", pv1_0, "", 2},
+        {"1.0 told keep-alive", pv1_0, "Connection: keep-alive\r\n", 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = Answer("HTTP/1.1 200 OK", "ok", c.connectionLine);
+        TLoopbackServer server;
+        // Each connection answers as many requests as come on it.
+        for (int i = 0; i < 2; ++i)
+            server.Serve({answer, answer}, true);
+        TIdHTTP http;
+        http.ProtocolVersion = c.version;
+        EXPECT_EQ(http.GetDocument(server.Url("/1")), "ok");
+        EXPECT_EQ(http.GetDocument(server.Url("/2")), "ok");
+        http.CloseConnection();
+        EXPECT_EQ(server.ConnectionCount(), c.connections);
+        EXPECT_EQ(server.Requests().size(), 2u);
+    }
+}
+
+TEST(RequestCycle, AnotherHostClosesTheKeptConnectionFirst) {
+    TLoopbackServer server;
+    server.Serve({kOk}, true);
+    server.Serve({kOk}, true);
+    TIdHTTP http;
+    std::vector<std::string> statuses;
+    http.OnStatus = [&](TObject *, TIdStatus, const std::string &text) {
+        statuses.push_back(text);
+    };
+    http.GetDocument(server.Url("/"));
+    statuses.clear();
+    // The same server under another name is another host to the client.
+    http.GetDocument("http://localhost:" + std::to_string(server.Port()) + "/");
+    EXPECT_EQ(server.ConnectionCount(), 2);
+    ASSERT_GE(statuses.size(), 2u);
+    EXPECT_EQ(statuses[0], "Disconnecting.");
+    EXPECT_EQ(statuses[1], "Disconnected.");
+    EXPECT_NE(server.Requests().at(1).find("\r\nHost: localhost:"), std::string::npos);
+}
+
+TEST(RequestCycle, EmptyBodyGivesTheEmptyText) {
+    TLoopbackServer server;
+    server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, true);
+    TIdHTTP http;
+    EXPECT_EQ(http.GetDocument(server.Url("/")), "");
+    EXPECT_EQ(http.StatusLine(), "HTTP/1.1 200 OK");
+    EXPECT_EQ(http.Response().HeaderBlock().AllText(), "Content-Length: 0\r\n");
+}
+
+TEST(RequestCycle, AnswerWhoseHeadEndsWithACloseIsAnUndefinedSituation) {
+    TLoopbackServer server;
+    server.Then([](TServerConnection &c) {
+        c.ReadRequest();
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n");
+    });
+    TIdHTTP http;
+    EXPECT_EQ(MessageOf([&] { http.GetDocument(server.Url("/")); }), "Undefined situation");
+    EXPECT_EQ(http.Response().HeaderBlock().AllText(), "Content-Length: 5\r\n");
+}
+
+TEST(RequestCycle, ProxyGetsTheAbsoluteFormAndItsCredentialsOnly) {
+    TLoopbackServer proxy;
+    proxy.Serve({kOk, kOk}, true);
+    TLoopbackServer origin;
+    origin.Serve({kOk}, true);
+    TIdHTTP http;
+    http.ProxyParams().SetProxyServer("127.0.0.1");
+    http.ProxyParams().SetProxyPort(proxy.Port());
+    http.ProxyParams().BasicAuthentication = true;
+    http.ProxyParams().ProxyUsername = "puser";
+    http.ProxyParams().ProxyPassword = "ppass";
+    EXPECT_EQ(http.GetDocument("http://origin.invalid/dir/page?x=1"), "ok");
+    EXPECT_EQ(http.GetDocument("http://origin.invalid:8080/other"), "ok");
+    const auto viaProxy = proxy.Requests();
+    ASSERT_EQ(viaProxy.size(), 2u);
+    EXPECT_EQ(viaProxy[0], "GET http://origin.invalid:80/dir/page?x=1 HTTP/1.1\r\n"
+                           "Content-Type: text/html\r\n"
+                           "Host: origin.invalid\r\n"
+                           "Accept: text/html, */*\r\n"
+                           "User-Agent: Mozilla/3.0 (compatible; Orva Library)\r\n"
+                           "Proxy-Authorization: Basic cHVzZXI6cHBhc3M=\r\n"
+                           "\r\n");
+    EXPECT_EQ(RequestLine(viaProxy[1]), "GET http://origin.invalid:8080/other HTTP/1.1");
+    EXPECT_NE(viaProxy[1].find("\r\nHost: origin.invalid:8080\r\n"), std::string::npos);
+    EXPECT_EQ(proxy.ConnectionCount(), 1);
+
+    // Without a proxy the same client sends no proxy credentials.
+    http.ProxyParams().SetProxyServer("");
+    EXPECT_EQ(http.GetDocument(origin.Url("/direct")), "ok");
+    ASSERT_EQ(origin.Requests().size(), 1u);
+    EXPECT_EQ(origin.Requests()[0].find("Proxy-Authorization"), std::string::npos);
+    EXPECT_EQ(RequestLine(origin.Requests()[0]), "GET /direct HTTP/1.1");
+}
+
+TEST(RequestCycle, TunnelForHttpsSendsConnectAndStopsWithoutSecureTransport) {
+    TLoopbackServer proxy;
+    proxy.Serve({"HTTP/1.1 200 Connection established\r\n\r\n"}, true);
+    TIdHTTP http;
+    http.Request().UserAgent = "Agent";
+    http.ProxyParams().SetProxyServer("127.0.0.1");
+    http.ProxyParams().SetProxyPort(proxy.Port());
+    EXPECT_EQ(MessageOf([&] { http.GetDocument("https://secure.invalid/page"); }),
+              "IOHandler value is not valid");
+    http.CloseConnection();
+    ASSERT_TRUE(proxy.WaitIdle());
+    ASSERT_EQ(proxy.Requests().size(), 1u);
+    EXPECT_EQ(proxy.Requests()[0], "CONNECT secure.invalid:443 HTTP/1.1\r\n"
+                                   "Content-Type: text/html\r\n"
+                                   "Pragma: no-cache\r\n"
+                                   "Proxy-Connection: keep-alive\r\n"
+                                   "Host: secure.invalid:443\r\n"
+                                   "Accept: text/html, */*\r\n"
+                                   "User-Agent: Agent\r\n"
+                                   "\r\n");
+}
+
+TEST(RequestCycle, TunnelRefusedByTheProxyFailsWithItsCode) {
+    TLoopbackServer proxy;
+    proxy.Serve({Answer("HTTP/1.1 403 Forbidden", "no")}, true);
+    TIdHTTP http;
+    http.ProxyParams().SetProxyServer("127.0.0.1");
+    http.ProxyParams().SetProxyPort(proxy.Port());
+    const TRefusal r = CatchRefusal([&] { http.GetDocument("https://secure.invalid/"); });
+    EXPECT_TRUE(r.Raised);
+    EXPECT_EQ(r.Code, 403);
+    EXPECT_EQ(r.Message, "HTTP/1.1 403 Forbidden");
+    EXPECT_EQ(r.ErrorBody, "no");
+}
+
+TEST(RequestCycle, BytesTheServerSendsUnaskedAreNeverReadAsTheNextAnswer) {
+    TLoopbackServer server;
+    std::promise<void> junkSent;
+    server.Then([&](TServerConnection &c) {
+        c.ReadRequest();
+        c.Send(kOk);
+        server.WaitRelease(); // until the client has read its answer
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfake");
+        junkSent.set_value();
+        c.WaitForPeerClose();
+    });
+    server.Serve({Answer("HTTP/1.1 200 OK", "real")}, true);
+    TIdHTTP http;
+    EXPECT_EQ(http.GetDocument(server.Url("/")), "ok");
+    server.Release();
+    // On loopback the bytes are in the client's receive queue once sent.
+    ASSERT_EQ(junkSent.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(http.GetDocument(server.Url("/")), "real");
+    EXPECT_EQ(server.ConnectionCount(), 2);
+}

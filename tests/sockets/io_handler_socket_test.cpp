@@ -1,0 +1,185 @@
+#include "sockets/io_handler_socket.h"
+
+#include "support/loopback_server.h"
+#include "support/unanswered_port.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+class IOHandlerTest : public ::testing::Test {
+protected:
+    IOHandlerTest() {
+        Handler.OnStatus = [this](TObject *sender, TIdStatus, const std::string &text) {
+            EXPECT_EQ(sender, &Handler);
+            Statuses.push_back(text);
+        };
+    }
+
+    void Connect(const std::string &host, int32_t port, int32_t timeout = 0) {
+        Handler.OpenIO();
+        Handler.ConnectTo(host, port, "", 0, 0, 0, timeout);
+    }
+
+    TLoopbackServer Server; // outlives Handler, whose socket closes first
+    TIdIOHandlerSocket Handler;
+    std::vector<std::string> Statuses;
+};
+
+TEST_F(IOHandlerTest, StatusForDottedAndNamedHosts) {
+    TLoopbackServer &server = Server;
+    server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+    server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+
+    Connect("127.0.0.1", server.Port());
+    EXPECT_TRUE(Handler.IsOpen());
+    EXPECT_EQ(Statuses, std::vector<std::string>{"Connecting to 127.0.0.1."});
+    Handler.CloseIO();
+
+    Statuses.clear();
+    Connect("LocalHost", server.Port());
+    EXPECT_EQ(Statuses, (std::vector<std::string>{"Resolving hostname LocalHost.",
+                                                  "Connecting to 127.0.0.1."}));
+    EXPECT_EQ(Handler.Endpoint()->RemoteAddress, "127.0.0.1");
+    EXPECT_EQ(Handler.Endpoint()->RemotePort, server.Port());
+}
+
+TEST_F(IOHandlerTest, NagleOffSetsNoDelay) {
+    TLoopbackServer &server = Server;
+    server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+    server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+    auto noDelay = [this] {
+        int value = -1;
+        socklen_t len = sizeof value;
+        ::getsockopt(Handler.Endpoint()->OsHandle(), IPPROTO_TCP, TCP_NODELAY, &value, &len);
+        return value;
+    };
+    Connect("127.0.0.1", server.Port());
+    EXPECT_EQ(noDelay(), 0);
+    Handler.CloseIO();
+    Handler.UseNagle = false;
+    Connect("127.0.0.1", server.Port());
+    EXPECT_NE(noDelay(), 0);
+}
+
+TEST_F(IOHandlerTest, FailedConnects) {
+    struct Case {
+        const char *name;
+        int32_t timeout;
+        bool thread; // the connect runs on the connect thread
+    };
+    const Case cases[] = {{"direct", 0, false},
+                          {"default", -1, false},
+                          {"limited", 2000, true},
+                          {"unlimited thread", -2, true}};
+    TClosedPort closed;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            Connect("127.0.0.1", closed.Port(), c.timeout);
+            FAIL() << "connected";
+        } catch (const EIdConnectException &e) {
+            EXPECT_TRUE(c.thread);
+            EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
+        } catch (const EIdSocketError &e) {
+            EXPECT_FALSE(c.thread);
+            EXPECT_EQ(e.SocketErrorCode(), 10061);
+            EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
+        }
+        Handler.CloseIO();
+    }
+
+    try {
+        Connect("nowhere.invalid", closed.Port());
+        FAIL() << "connected";
+    } catch (const EIdSocketError &e) {
+        EXPECT_EQ(e.SocketErrorCode(), 11001);
+        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
+    }
+    EXPECT_EQ(Statuses.back(), "Resolving hostname nowhere.invalid.");
+}
+
+TEST_F(IOHandlerTest, ThreadConnectSucceeds) {
+    TLoopbackServer &server = Server;
+    server.Then([](TServerConnection &c) {
+        c.Send("hi");
+        c.WaitForPeerClose();
+    });
+    Connect("127.0.0.1", server.Port(), 5000);
+    ASSERT_TRUE(Handler.IsOpen());
+    EXPECT_EQ(Handler.Endpoint()->RemotePort, server.Port());
+    ASSERT_TRUE(Handler.WaitReadable(5000));
+    char buffer[8];
+    EXPECT_EQ(Handler.ReceiveSome(buffer, sizeof buffer), 2);
+}
+
+TEST_F(IOHandlerTest, ConnectTimesOutOnAPortThatNeverAnswers) {
+    TUnansweredPort silent;
+    const auto start = Clock::now();
+    try {
+        Connect("127.0.0.1", silent.Port(), 300);
+        FAIL() << "connected";
+    } catch (const EIdConnectTimeout &e) {
+        EXPECT_STREQ(e.what(), "Connect timed out.");
+    }
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, std::chrono::milliseconds(290));
+    EXPECT_LT(took, std::chrono::seconds(5));
+    // The socket is closed; the connect thread ended before the exception left
+    // (ConnectTo freed it, which waits for it).
+    EXPECT_FALSE(Handler.IsOpen());
+}
+
+TEST_F(IOHandlerTest, NoSocketMeansDisconnected) {
+    char c;
+    for (auto op : {0, 1}) {
+        try {
+            if (op == 0)
+                Handler.ReceiveSome(&c, 1);
+            else
+                Handler.SendSome(&c, 1);
+            FAIL() << "no error";
+        } catch (const EIdClosedSocket &e) {
+            EXPECT_STREQ(e.what(), "Disconnected.");
+        }
+    }
+    EXPECT_THROW(Handler.WaitReadable(0), EIdConnClosedGracefully);
+
+    TLoopbackServer &server = Server;
+    server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+    Connect("127.0.0.1", server.Port());
+    Handler.CloseIO();
+    EXPECT_THROW(Handler.ReceiveSome(&c, 1), EIdClosedSocket);
+    EXPECT_THROW(Handler.WaitReadable(0), EIdConnClosedGracefully);
+}
+
+TEST(SocksInfo, DefaultsAndOwnership) {
+    TIdIOHandlerSocket handler;
+    TIdSocksInfo &own = handler.SocksInfo();
+    EXPECT_EQ(own.Version, svNoSocks);
+    EXPECT_EQ(own.Port, 1080);
+    EXPECT_EQ(own.Authentication, saNoAuthentication);
+
+    TIdSocksInfo loose;
+    loose.Port = 1111;
+    handler.SetSocksInfo(&loose); // no owner: copied
+    EXPECT_EQ(&handler.SocksInfo(), &own);
+    EXPECT_EQ(own.Port, 1111);
+
+    TIdComponent owner;
+    auto *owned = new TIdSocksInfo(&owner); // freed by its owner
+    owned->Port = 2222;
+    handler.SetSocksInfo(owned);
+    EXPECT_EQ(&handler.SocksInfo(), owned);
+    delete owned; // the transport is told and forgets it: new defaults next time
+    EXPECT_EQ(handler.SocksInfo().Port, 1080);
+}
+
+} // namespace
