@@ -16,7 +16,9 @@
 # however the script ends. A benchmark, not a test: CI never runs it.
 #
 # usage: bench/e2e.sh [--rounds N] [--size BYTES] [--requests N] [--cpu N]
-#                     [--build DIR] [--no-build] [--markdown FILE]
+#                     [--build DIR] [--no-build] [--markdown FILE] [--serve]
+# --serve starts the servers, prints their addresses and holds them until the
+# script is interrupted, for profiling a client by hand.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -27,6 +29,7 @@ CPU=0
 BUILD="$ROOT/build-bench"
 DO_BUILD=1
 MARKDOWN=""
+SERVE=0
 # No single client run may take longer than this; a hung run fails the
 # benchmark instead of holding it forever.
 RUN_LIMIT=600
@@ -49,7 +52,8 @@ while [ $# -gt 0 ]; do
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
     --markdown) MARKDOWN=$2; shift 2 ;;
-    -h | --help) sed -n '2,20p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --serve) SERVE=1; shift ;;
+    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
     esac
 done
@@ -202,6 +206,15 @@ for ((i = 0; i < REQUESTS; i++)); do echo "$SMALL_URL"; done >"$TMP/urls.txt"
 for ((i = 0; i < REQUESTS; i++)); do
     printf 'url = "%s"\noutput = "/dev/null"\n' "$SMALL_URL"
 done >"$TMP/urls.curl"
+
+if [ "$SERVE" = 1 ]; then
+    echo "length:   $LENGTH_URL"
+    echo "chunked:  $CHUNKED_URL"
+    echo "requests: $TMP/urls.txt (zentrovel-cli --urls), $TMP/urls.curl (curl -K)"
+    echo "serving until interrupted"
+    wait
+    exit 0
+fi
 
 # --- one run ----------------------------------------------------------------
 # run CLIENT CASE: runs one client on one case, checks what it got, and sets
