@@ -20,6 +20,29 @@ static_assert(std::size(kMethodWord) == hmConnect + 1);
 int32_t PortNumber(const std::string &portText) {
     return StrToIntDef(portText, 0);
 }
+
+// The target as it may stand on the request line. It comes from URLs the
+// user typed and from Location values a server sent; a CR, LF or NUL in it
+// would end the line early and let the rest be read as header lines of the
+// server's choosing, so those bytes are percent-encoded (RFC 3986 2.1), as
+// browsers do. Everything else is sent as written.
+std::string RequestTargetText(const std::string &target) {
+    if (target.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
+        return target;
+    std::string text;
+    text.reserve(target.size() + 8);
+    for (const char c : target) {
+        if (c == '\r')
+            text += "%0D";
+        else if (c == '\n')
+            text += "%0A";
+        else if (c == '\0')
+            text += "%00";
+        else
+            text += c;
+    }
+    return text;
+}
 } // namespace
 
 TIdCustomHTTP::TIdCustomHTTP(TComponent *owner)
@@ -306,8 +329,8 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
 
     BeginWriteBuffer(-1);
     try {
-        WriteLine(std::string(kMethodWord[request.Verb]) + request.Target + " HTTP/" +
-                  std::string(ProtocolVersionText[ProtocolVersion]));
+        WriteLine(std::string(kMethodWord[request.Verb]) + RequestTargetText(request.Target) +
+                  " HTTP/" + std::string(ProtocolVersionText[ProtocolVersion]));
         for (int i = 0; i < block.Count(); ++i)
             if (!block.Strings(i).empty())
                 WriteLine(block.Strings(i));

@@ -3,6 +3,7 @@
 // versions, routes and the verdicts of the response decision.
 
 #include <cstdint>
+#include <initializer_list>
 #include <string_view>
 
 enum TIdHTTPMethod { hmHead, hmGet, hmPost, hmOptions, hmTrace, hmPut, hmDelete, hmConnect };

@@ -2,6 +2,7 @@
 
 #include "util/string_helpers.h"
 
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 #include <sys/eventfd.h>
@@ -155,7 +156,7 @@ void TIdIOHandlerSocket::ConnectWithTimeout(int32_t timeout) {
 
     int32_t step = kConnectPollStep;
     if (AntiFreezeInUse())
-        step = LesserOf(ActiveAntiFreeze()->IdleTimeOut, kConnectPollStep);
+        step = std::max<int32_t>(LesserOf(ActiveAntiFreeze()->IdleTimeOut, kConnectPollStep), 1);
     int32_t remaining = unlimited ? step + 1 : timeout;
     // Waits end early when the thread is done, so a quick connect does not
     // sit out a whole step.

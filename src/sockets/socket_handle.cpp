@@ -3,6 +3,8 @@
 #include "app/platform/text.h"
 #include "tcp/id_component.h"
 
+#include <algorithm>
+
 const char *const RSCouldNotBindSocket =
     "Could not bind socket. Address and port are already in use.";
 const char *const RSInvalidPortRange = "Invalid Port Range (%d - %d)";
@@ -83,8 +85,8 @@ bool TIdSocketHandle::WaitOnce(int32_t ms) {
     // another socket.
     if (!FHandleOpen)
         throw EIdConnClosedGracefully(RSConnClosedGracefully);
-    std::vector<TIdStackSocketHandle> read{FOsHandle};
-    const bool ready = StackInstance->WaitForSockets(&read, nullptr, nullptr, ms) == 1;
+    FReadList.assign(1, FOsHandle); // reused: no allocation per receive
+    const bool ready = StackInstance->WaitForSockets(&FReadList, nullptr, nullptr, ms) == 1;
     AntiFreezePump(!ready, false);
     return ready;
 }
@@ -94,7 +96,7 @@ bool TIdSocketHandle::IsReadable(int32_t ms) {
         throw EIdConnClosedGracefully(RSConnClosedGracefully);
     if (AntiFreezeInUse()) {
         TIdAntiFreezeBase *af = ActiveAntiFreeze();
-        const int32_t slice = af->IdleTimeOut;
+        const int32_t slice = std::max<int32_t>(af->IdleTimeOut, 1);
         if (ms == kIdTimeoutInfinite) {
             while (!WaitOnce(slice)) {
             }

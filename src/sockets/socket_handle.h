@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 extern const char *const RSCouldNotBindSocket;   // "Could not bind socket. Address and port are
                                                  // already in use."
@@ -69,4 +70,5 @@ private:
 
     TIdStackSocketHandle FOsHandle = kInvalidSocket;
     bool FHandleOpen = false;
+    std::vector<TIdStackSocketHandle> FReadList; // the one-handle list of each readiness wait
 };

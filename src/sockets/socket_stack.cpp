@@ -539,18 +539,20 @@ int TIdStackPosix::WaitForSockets(std::vector<TIdStackSocketHandle> *readList,
                 fds[count++] = pollfd{h, kAsked[s], 0};
 
     using Clock = std::chrono::steady_clock;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeout < 0 ? 0 : timeout);
+    const Clock::time_point deadline =
+        timeout > 0 ? Clock::now() + std::chrono::milliseconds(timeout) : Clock::time_point{};
+    int wait = timeout < 0 ? -1 : timeout;
     int r;
     for (;;) {
-        int wait = -1;
-        if (timeout >= 0) {
+        r = ::poll(fds, count, wait);
+        if (r >= 0 || errno != EINTR)
+            break;
+        // A signal cut the wait short: wait out the rest of the limit.
+        if (timeout > 0) {
             const auto left =
                 std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
             wait = left.count() > 0 ? static_cast<int>(left.count()) : 0;
         }
-        r = ::poll(fds, count, wait);
-        if (r >= 0 || errno != EINTR)
-            break;
     }
     if (r < 0)
         return Fail();

@@ -50,6 +50,8 @@ void TIdManagedBuffer::Discard(int64_t n) {
         Clear();
     else {
         FConsumedPrefix += static_cast<int32_t>(n);
+        // Consumed bytes are gone: the position never points into them.
+        FPosition = std::max<int64_t>(FPosition, FConsumedPrefix);
         if (FConsumedPrefix >= CompactThreshold)
             Compact();
     }
@@ -62,6 +64,7 @@ void TIdManagedBuffer::Compact() {
         return;
     const int64_t live = Size();
     std::memmove(FMemory, FMemory + FConsumedPrefix, static_cast<size_t>(live));
+    FPosition = std::max<int64_t>(FPosition - FConsumedPrefix, 0);
     FConsumedPrefix = 0;
     TIdSimpleBuffer::SetSize(live);
 }

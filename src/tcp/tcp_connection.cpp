@@ -107,6 +107,11 @@ void TIdTCPConnection::Notification(TComponent *component, TOperation operation)
 
 int32_t TIdTCPConnection::ReceiveIntoBuffer(bool raiseIfClosed, int32_t timeout,
                                             bool raiseOnTimeout) {
+    return Receive(raiseIfClosed, timeout, raiseOnTimeout, RecvBufferSize);
+}
+
+int32_t TIdTCPConnection::Receive(bool raiseIfClosed, int32_t timeout, bool raiseOnTimeout,
+                                  int32_t want) {
     TTransportUse use(*this);
     if (timeout == -1)
         timeout = ReadTimeout == 0 ? kIdTimeoutInfinite : ReadTimeout;
@@ -117,7 +122,7 @@ int32_t TIdTCPConnection::ReceiveIntoBuffer(bool raiseIfClosed, int32_t timeout,
         return 0;
     }
     // A receive of 0 bytes would read as the peer's close.
-    const int32_t blockSize = std::max<int32_t>(RecvBufferSize, 1);
+    const int32_t blockSize = std::clamp<int32_t>(want, 1, std::max<int32_t>(RecvBufferSize, 1));
     int32_t n;
     do {
         if (!FIOHandler->WaitReadable(timeout)) {
@@ -248,6 +253,10 @@ std::string TIdTCPConnection::ReadLine(std::string_view terminator, int32_t time
             FLastLineNoData = true;
             return {};
         }
+        // An explicit time-out that expires ends the read (the bytes stay
+        // pending) instead of waiting again and again.
+        if (r < 0)
+            throw EIdReadTimeout(RSReadTimeout);
     }
 
     if (tooLong) {
@@ -315,7 +324,10 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
             // Each block is all or nothing: wait until it is pending whole.
             try {
                 while (FPendingInput->Size() < k) {
-                    ReceiveIntoBuffer(true, -1, true);
+                    // Asking for no more than the block lacks leaves the
+                    // buffer empty after the block is taken, so the body's
+                    // bytes are never moved inside it.
+                    Receive(true, -1, true, static_cast<int32_t>(k - FPendingInput->Size()));
                     DetectClose(true, true);
                 }
             } catch (const EIdConnClosedGracefully &) {

@@ -91,7 +91,8 @@ public:
     virtual void ProbeClose(bool raiseIfClosed);
     virtual void ResetReadState();
     // A line without its terminator (empty terminator = LF; before LF a CR
-    // is dropped too). maxLength -1 = MaxLineLength.
+    // is dropped too). maxLength -1 = MaxLineLength. A wait for data longer
+    // than the time-out (-1 = ReadTimeout) raises EIdReadTimeout.
     virtual std::string ReadLine(std::string_view terminator = "\n", int32_t timeout = -1,
                                  int32_t maxLength = -1);
     void ReadExact(void *buffer, int32_t count);
@@ -163,6 +164,8 @@ protected:
     };
 
 private:
+    // ReceiveIntoBuffer asking the socket for at most `want` bytes.
+    int32_t Receive(bool raiseIfClosed, int32_t timeout, bool raiseOnTimeout, int32_t want);
     std::string LastReplyMessage() const;
     void FreeOwnedIOHandler();
     // Writes count bytes to the stream, growing a memory stream by doubling

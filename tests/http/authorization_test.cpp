@@ -159,3 +159,28 @@ TEST(Authorization, ProxyChallengeClearsThePasswordBeforeAskingTheProgram) {
     // "Basic " and the Base64 of "puser:".
     EXPECT_NE(requests[1].find("\r\nProxy-Authorization: Basic cHVzZXI6\r\n"), std::string::npos);
 }
+
+TEST(Authorization, FirstRegisteredSchemeOfTheChallengesIsOfferedForSelection) {
+    TLoopbackServer server;
+    server.Serve({Answer("HTTP/1.1 401 Unauthorized", "",
+                         "WWW-Authenticate: Secret x=1\r\n"
+                         "WWW-Authenticate: Basic realm=\"zone\"\r\n"),
+                  kOk},
+                 true);
+    TIdHTTP http;
+    http.HTTPOptions.Include(hoInProcessAuth);
+    http.Request().Username = "user";
+    http.Request().Password = "pass";
+    std::string offered;
+    int challengeLines = 0;
+    http.OnSelectAuthorization = [&](TObject *, TIdAuthenticationClass &scheme,
+                                     TIdHeaderList &challenges) {
+        offered = scheme.Name;
+        challengeLines = challenges.Count();
+    };
+    http.OnAuthorization = [](TObject *, TIdAuthentication *, bool &handled) { handled = true; };
+    EXPECT_EQ(http.GetDocument(server.Url("/")), "ok");
+    EXPECT_EQ(offered, "TIdBasicAuthentication");
+    EXPECT_EQ(challengeLines, 2);
+    EXPECT_NE(server.Requests().at(1).find(kUserPassLine), std::string::npos);
+}

@@ -240,3 +240,23 @@ TEST(RequestCycle, BytesTheServerSendsUnaskedAreNeverReadAsTheNextAnswer) {
     EXPECT_EQ(http.GetDocument(server.Url("/")), "real");
     EXPECT_EQ(server.ConnectionCount(), 2);
 }
+
+TEST(RequestCycle, KeptConnectionClosedByTheServerMeanwhileIsReplaced) {
+    TLoopbackServer server;
+    std::promise<void> closed;
+    server.Then([&](TServerConnection &c) {
+        server.Record(c.ReadRequest());
+        c.Send(kOk);
+        server.WaitRelease();
+        c.Close();
+        closed.set_value();
+    });
+    server.Serve({Answer("HTTP/1.1 200 OK", "again")}, true);
+    TIdHTTP http;
+    EXPECT_EQ(http.GetDocument(server.Url("/")), "ok");
+    EXPECT_TRUE(http.IsConnected());
+    server.Release();
+    ASSERT_EQ(closed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    EXPECT_EQ(http.GetDocument(server.Url("/")), "again");
+    EXPECT_EQ(server.ConnectionCount(), 2);
+}

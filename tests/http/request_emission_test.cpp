@@ -129,3 +129,21 @@ TEST(RequestEmission, EmptyUserAgentSendsNoLine) {
     ASSERT_TRUE(server.WaitIdle());
     EXPECT_EQ(server.Requests().at(0).find("User-Agent"), std::string::npos);
 }
+
+TEST(RequestEmission, LineBreaksInATargetCannotStartHeaderLines) {
+    TLoopbackServer server;
+    server.Serve({Answer("HTTP/1.1 302 Found", "", "Location: /next\rX-Injected: yes\r\n"), kOk},
+                 true);
+    TIdHTTP http;
+    http.HandleRedirects = true;
+    http.GetDocument(server.Url("/a\r\nX-Typed: 1"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /a%0D%0AX-Typed: 1 HTTP/1.1");
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")),
+              "GET /next%0DX-Injected: yes HTTP/1.1");
+    for (const std::string &request : requests) {
+        EXPECT_EQ(request.find("\r\nX-Typed"), std::string::npos);
+        EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos);
+    }
+}

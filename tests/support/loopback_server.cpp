@@ -19,10 +19,10 @@ bool WaitReadable(int fd, std::chrono::milliseconds limit) {
     return r > 0;
 }
 
-size_t ContentLength(const std::string& head) {
+size_t ContentLength(const std::string &head) {
     // Case-insensitive search for the header name at a line start.
     std::string lower(head);
-    for (char& c : lower)
+    for (char &c : lower)
         c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const auto p = lower.find("\ncontent-length:");
     if (p == std::string::npos)
@@ -31,7 +31,9 @@ size_t ContentLength(const std::string& head) {
 }
 } // namespace
 
-TServerConnection::~TServerConnection() { Close(); }
+TServerConnection::~TServerConnection() {
+    Close();
+}
 
 bool TServerConnection::Fill() {
     if (FFd < 0 || !WaitReadable(FFd, kServerWait))
@@ -125,11 +127,11 @@ TLoopbackServer::TLoopbackServer() {
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     addr.sin_port = 0;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+    if (::bind(FListenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
         ::listen(FListenFd, 16) != 0)
         throw std::runtime_error("test server: bind/listen failed");
     socklen_t len = sizeof addr;
-    ::getsockname(FListenFd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::getsockname(FListenFd, reinterpret_cast<sockaddr *>(&addr), &len);
     FPort = ntohs(addr.sin_port);
     FThread = std::thread([this] { Run(); });
 }
@@ -153,8 +155,8 @@ void TLoopbackServer::Then(Handler handler) {
 }
 
 void TLoopbackServer::Serve(std::vector<std::string> answers, bool keepOpen) {
-    Then([this, answers = std::move(answers), keepOpen](TServerConnection& c) {
-        for (const std::string& answer : answers) {
+    Then([this, answers = std::move(answers), keepOpen](TServerConnection &c) {
+        for (const std::string &answer : answers) {
             std::string request = c.ReadRequest();
             if (request.empty())
                 return;
@@ -219,7 +221,7 @@ void TLoopbackServer::Run() {
         try {
             if (handler)
                 handler(connection);
-        } catch (const std::exception& e) {
+        } catch (const std::exception &e) {
             std::lock_guard<std::mutex> lock(FMutex);
             FErrors.push_back(e.what());
         }

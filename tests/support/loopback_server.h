@@ -21,8 +21,8 @@ class TServerConnection {
 public:
     explicit TServerConnection(int fd) : FFd(fd) {}
     ~TServerConnection();
-    TServerConnection(const TServerConnection&) = delete;
-    TServerConnection& operator=(const TServerConnection&) = delete;
+    TServerConnection(const TServerConnection &) = delete;
+    TServerConnection &operator=(const TServerConnection &) = delete;
 
     // Reads one request head (up to and including the empty line) and, when
     // it has a Content-Length, that many body bytes. "" when the peer closed
@@ -48,7 +48,7 @@ private:
 
 class TLoopbackServer {
 public:
-    using Handler = std::function<void(TServerConnection&)>;
+    using Handler = std::function<void(TServerConnection &)>;
 
     TLoopbackServer();  // listens on 127.0.0.1, on a port the system picks
     ~TLoopbackServer(); // stops accepting, ends the thread

@@ -159,6 +159,8 @@ bool TNginxServer::Start(std::string_view serverDirectives) {
         ::_exit(127);
     }
     FPid = pid;
+    // nginx gives no signal when it is ready, so its port is tried until it
+    // accepts, nginx exits, or the bounded wait ends.
     const auto deadline = std::chrono::steady_clock::now() + kStartWait;
     while (std::chrono::steady_clock::now() < deadline) {
         int status = 0;

@@ -130,6 +130,21 @@ TEST_F(ConnectionTest, PeerCloseWithNothingPending) {
     EXPECT_EQ(Events.size(), 2u);
 }
 
+TEST_F(ConnectionTest, ResetByThePeerIsASocketError) {
+    Server.Then([](TServerConnection &c) {
+        c.Send("ab");
+        c.Reset();
+    });
+    Open();
+    try {
+        Client.ReadLine();
+        FAIL() << "no error";
+    } catch (const EIdSocketError &e) {
+        EXPECT_EQ(e.SocketErrorCode(), 10054);
+        EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
+    }
+}
+
 TEST_F(ConnectionTest, ReadExactKeepsAShortReadPending) {
     Script({"12345"}, seClose);
     Open();
@@ -153,6 +168,13 @@ TEST_F(ConnectionTest, ReadTimeoutRaisesAndKeepsTheConnection) {
     EXPECT_GE(took, std::chrono::milliseconds(480));
     EXPECT_LT(took, std::chrono::seconds(5));
     EXPECT_TRUE(Client.IsConnected());
+    EXPECT_EQ(Pending(), "partial");
+
+    // An explicit time-out ends the line read the same way.
+    Client.ReadTimeout = 0;
+    const auto again = Clock::now();
+    EXPECT_THROW(Client.ReadLine("\n", 200), EIdReadTimeout);
+    EXPECT_GE(Clock::now() - again, std::chrono::milliseconds(190));
     EXPECT_EQ(Pending(), "partial");
 }
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-TComponent::TComponent(TComponent* owner) {
+TComponent::TComponent(TComponent *owner) {
     if (owner)
         owner->InsertComponent(this);
 }
@@ -11,9 +11,9 @@ TComponent::~TComponent() {
     // Tell every watcher first, while this object's address is still valid;
     // a watcher may unregister itself from inside Notification.
     while (!FFreeNotifies.empty()) {
-        TComponent* watcher = FFreeNotifies.back();
+        TComponent *watcher = FFreeNotifies.back();
         FFreeNotifies.pop_back();
-        auto& back = watcher->FFreeNotifies;
+        auto &back = watcher->FFreeNotifies;
         back.erase(std::remove(back.begin(), back.end(), this), back.end());
         watcher->Notification(this, opRemove);
     }
@@ -22,12 +22,12 @@ TComponent::~TComponent() {
         FOwner->RemoveComponent(this);
 }
 
-void TComponent::InsertComponent(TComponent* child) {
+void TComponent::InsertComponent(TComponent *child) {
     FComponents.push_back(child);
     child->FOwner = this;
 }
 
-void TComponent::RemoveComponent(TComponent* child) {
+void TComponent::RemoveComponent(TComponent *child) {
     FComponents.erase(std::remove(FComponents.begin(), FComponents.end(), child),
                       FComponents.end());
     child->FOwner = nullptr;
@@ -36,13 +36,13 @@ void TComponent::RemoveComponent(TComponent* child) {
 
 void TComponent::DestroyComponents() {
     while (!FComponents.empty()) {
-        TComponent* child = FComponents.back();
+        TComponent *child = FComponents.back();
         // The child's destructor takes itself out of FComponents.
         delete child;
     }
 }
 
-void TComponent::FreeNotification(TComponent* other) {
+void TComponent::FreeNotification(TComponent *other) {
     if (!other || other == this)
         return;
     if (std::find(other->FFreeNotifies.begin(), other->FFreeNotifies.end(), this) ==
@@ -53,13 +53,13 @@ void TComponent::FreeNotification(TComponent* other) {
         FFreeNotifies.push_back(other);
 }
 
-void TComponent::RemoveFreeNotification(TComponent* other) {
+void TComponent::RemoveFreeNotification(TComponent *other) {
     if (!other)
         return;
-    auto& a = other->FFreeNotifies;
+    auto &a = other->FFreeNotifies;
     a.erase(std::remove(a.begin(), a.end(), this), a.end());
-    auto& b = FFreeNotifies;
+    auto &b = FFreeNotifies;
     b.erase(std::remove(b.begin(), b.end(), other), b.end());
 }
 
-void TComponent::Notification(TComponent*, TOperation) {}
+void TComponent::Notification(TComponent *, TOperation) {}

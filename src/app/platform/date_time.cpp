@@ -7,14 +7,14 @@
 #include <sys/time.h>
 
 namespace {
-const char* const SDateEncodeError = "Invalid argument to date encode";
-const char* const STimeEncodeError = "Invalid argument to time encode";
+const char *const SDateEncodeError = "Invalid argument to date encode";
+const char *const STimeEncodeError = "Invalid argument to time encode";
 constexpr int64_t kDateDelta = 693594; // days from 0001-01-01 (day 1) to 1899-12-30
 constexpr int64_t kMsPerDay = 86400000;
 
 // The value as whole milliseconds since the epoch day, rounded the way the
 // decoders expect (negative values count the time of day backwards).
-void Split(TDateTime value, int64_t& days, int64_t& ms) {
+void Split(TDateTime value, int64_t &days, int64_t &ms) {
     int64_t total = static_cast<int64_t>(std::llround(value * kMsPerDay));
     days = total / kMsPerDay;
     ms = total % kMsPerDay;
@@ -23,7 +23,9 @@ void Split(TDateTime value, int64_t& days, int64_t& ms) {
 }
 } // namespace
 
-bool IsLeapYear(int year) { return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0); }
+bool IsLeapYear(int year) {
+    return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+}
 
 int DaysInMonth(int year, int month) {
     static const int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -32,7 +34,7 @@ int DaysInMonth(int year, int month) {
     return days[month - 1] + (month == 2 && IsLeapYear(year) ? 1 : 0);
 }
 
-bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
+bool TryEncodeDate(int year, int month, int day, TDateTime &out) {
     if (year < 1 || year > 9999 || month < 1 || month > 12 || day < 1 ||
         day > DaysInMonth(year, month))
         return false;
@@ -45,7 +47,7 @@ bool TryEncodeDate(int year, int month, int day, TDateTime& out) {
     return true;
 }
 
-bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& out) {
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime &out) {
     if (hour < 0 || hour > 23 || minute < 0 || minute > 59 || second < 0 || second > 59 ||
         millisecond < 0 || millisecond > 999)
         return false;
@@ -67,7 +69,7 @@ TDateTime EncodeTime(int hour, int minute, int second, int millisecond) {
     return out;
 }
 
-void DecodeDate(TDateTime value, int& year, int& month, int& day) {
+void DecodeDate(TDateTime value, int &year, int &month, int &day) {
     int64_t days, ms;
     Split(value, days, ms);
     int64_t n = days + kDateDelta; // 1 = 0001-01-01
@@ -101,7 +103,7 @@ void DecodeDate(TDateTime value, int& year, int& month, int& day) {
     day = static_cast<int>(n) + 1;
 }
 
-void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond) {
+void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &millisecond) {
     int64_t days, ms;
     Split(value, days, ms);
     hour = static_cast<int>(ms / 3600000);

@@ -12,11 +12,11 @@ TDateTime EncodeDate(int year, int month, int day);
 // Hours 0..23, minutes and seconds 0..59, milliseconds 0..999; otherwise
 // EConvertError with "Invalid argument to time encode".
 TDateTime EncodeTime(int hour, int minute, int second, int millisecond);
-bool TryEncodeDate(int year, int month, int day, TDateTime& out);
-bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime& out);
+bool TryEncodeDate(int year, int month, int day, TDateTime &out);
+bool TryEncodeTime(int hour, int minute, int second, int millisecond, TDateTime &out);
 
-void DecodeDate(TDateTime value, int& year, int& month, int& day);
-void DecodeTime(TDateTime value, int& hour, int& minute, int& second, int& millisecond);
+void DecodeDate(TDateTime value, int &year, int &month, int &day);
+void DecodeTime(TDateTime value, int &hour, int &minute, int &second, int &millisecond);
 // 1 = Sunday .. 7 = Saturday.
 int DayOfWeek(TDateTime value);
 

@@ -13,9 +13,9 @@ public:
     ~Exception() override = default;
 
     // The message text, byte for byte as the system builds it.
-    const std::string& Message() const noexcept { return FMessage; }
+    const std::string &Message() const noexcept { return FMessage; }
     void SetMessage(std::string message) { FMessage = std::move(message); }
-    const char* what() const noexcept override { return FMessage.c_str(); }
+    const char *what() const noexcept override { return FMessage.c_str(); }
 
 private:
     std::string FMessage;

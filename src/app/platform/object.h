@@ -7,14 +7,14 @@ class TObject {
 public:
     TObject() = default;
     virtual ~TObject() = default;
-    TObject(const TObject&) = delete;
-    TObject& operator=(const TObject&) = delete;
+    TObject(const TObject &) = delete;
+    TObject &operator=(const TObject &) = delete;
 
     // The class's own name ("TIdURI"), for messages.
     std::string ClassName() const;
 };
 
-extern const char* const SAssignError; // "Cannot assign a %s to a %s"
+extern const char *const SAssignError; // "Cannot assign a %s to a %s"
 
 // The copy protocol: copying from a source first asks the target whether it
 // knows the source (Assign), and otherwise asks the source to copy itself
@@ -22,8 +22,8 @@ extern const char* const SAssignError; // "Cannot assign a %s to a %s"
 // with "Cannot assign a %s to a %s" (source class, target class).
 class TPersistent : public TObject {
 public:
-    virtual void Assign(const TPersistent& source);
+    virtual void Assign(const TPersistent &source);
 
 protected:
-    virtual void AssignTo(TPersistent& dest) const;
+    virtual void AssignTo(TPersistent &dest) const;
 };

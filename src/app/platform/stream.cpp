@@ -12,10 +12,10 @@
 #include <unistd.h>
 
 namespace {
-const char* const SReadError = "Stream read error";
-const char* const SWriteError = "Stream write error";
-const char* const SFCreateError = "Cannot create file %s";
-const char* const SFOpenError = "Cannot open file %s";
+const char *const SReadError = "Stream read error";
+const char *const SWriteError = "Stream write error";
+const char *const SFCreateError = "Cannot create file %s";
+const char *const SFOpenError = "Cannot open file %s";
 } // namespace
 
 int64_t TStream::Size() {
@@ -25,17 +25,17 @@ int64_t TStream::Size() {
     return size;
 }
 
-void TStream::ReadBuffer(void* buffer, int64_t count) {
+void TStream::ReadBuffer(void *buffer, int64_t count) {
     if (count != 0 && Read(buffer, count) != count)
         throw EStreamError(SReadError);
 }
 
-void TStream::WriteBuffer(const void* buffer, int64_t count) {
+void TStream::WriteBuffer(const void *buffer, int64_t count) {
     if (count != 0 && Write(buffer, count) != count)
         throw EStreamError(SWriteError);
 }
 
-int64_t TStream::CopyFrom(TStream& source, int64_t count) {
+int64_t TStream::CopyFrom(TStream &source, int64_t count) {
     if (count == 0) {
         source.SetPosition(0);
         count = source.Size();
@@ -51,12 +51,12 @@ int64_t TStream::CopyFrom(TStream& source, int64_t count) {
     return total;
 }
 
-void TCustomMemoryStream::SetPointer(char* memory, int64_t size) {
+void TCustomMemoryStream::SetPointer(char *memory, int64_t size) {
     FMemory = memory;
     FSize = size;
 }
 
-int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
+int64_t TCustomMemoryStream::Read(void *buffer, int64_t count) {
     if (FPosition < 0 || count <= 0)
         return 0;
     const int64_t n = std::min(count, FSize - FPosition);
@@ -69,22 +69,30 @@ int64_t TCustomMemoryStream::Read(void* buffer, int64_t count) {
 
 int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
     switch (origin) {
-    case soBeginning: FPosition = offset; break;
-    case soCurrent: FPosition += offset; break;
-    case soEnd: FPosition = FSize + offset; break;
+    case soBeginning:
+        FPosition = offset;
+        break;
+    case soCurrent:
+        FPosition += offset;
+        break;
+    case soEnd:
+        FPosition = FSize + offset;
+        break;
     }
     return FPosition;
 }
 
-TMemoryStream::~TMemoryStream() { std::free(FMemory); }
+TMemoryStream::~TMemoryStream() {
+    std::free(FMemory);
+}
 
 void TMemoryStream::Reserve(int64_t capacity) {
     if (capacity <= FCapacity)
         return;
-    void* block = std::realloc(FMemory, static_cast<size_t>(capacity));
+    void *block = std::realloc(FMemory, static_cast<size_t>(capacity));
     if (!block)
         throw std::bad_alloc();
-    FMemory = static_cast<char*>(block);
+    FMemory = static_cast<char *>(block);
     FCapacity = capacity;
 }
 
@@ -104,7 +112,7 @@ void TMemoryStream::Clear() {
     FSize = FPosition = FCapacity = 0;
 }
 
-int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
+int64_t TMemoryStream::Write(const void *buffer, int64_t count) {
     if (FPosition < 0 || count <= 0)
         return 0;
     const int64_t end = FPosition + count;
@@ -118,7 +126,7 @@ int64_t TMemoryStream::Write(const void* buffer, int64_t count) {
     return count;
 }
 
-int64_t TStringStream::Read(void* buffer, int64_t count) {
+int64_t TStringStream::Read(void *buffer, int64_t count) {
     const int64_t n = std::min(count, Size() - FPosition);
     if (n <= 0)
         return 0;
@@ -127,7 +135,7 @@ int64_t TStringStream::Read(void* buffer, int64_t count) {
     return n;
 }
 
-int64_t TStringStream::Write(const void* buffer, int64_t count) {
+int64_t TStringStream::Write(const void *buffer, int64_t count) {
     if (count <= 0 || FPosition < 0)
         return 0;
     const auto pos = static_cast<size_t>(FPosition);
@@ -140,9 +148,15 @@ int64_t TStringStream::Write(const void* buffer, int64_t count) {
 
 int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
     switch (origin) {
-    case soBeginning: FPosition = offset; break;
-    case soCurrent: FPosition += offset; break;
-    case soEnd: FPosition = Size() + offset; break;
+    case soBeginning:
+        FPosition = offset;
+        break;
+    case soCurrent:
+        FPosition += offset;
+        break;
+    case soEnd:
+        FPosition = Size() + offset;
+        break;
     }
     FPosition = std::clamp<int64_t>(FPosition, 0, Size());
     return FPosition;
@@ -153,13 +167,21 @@ void TStringStream::SetSize(int64_t size) {
     FPosition = std::min(FPosition, Size());
 }
 
-TFileStream::TFileStream(const std::string& fileName, TFileMode mode) {
+TFileStream::TFileStream(const std::string &fileName, TFileMode mode) {
     int flags = O_CLOEXEC;
     switch (mode) {
-    case fmCreate: flags |= O_RDWR | O_CREAT | O_TRUNC; break;
-    case fmOpenRead: flags |= O_RDONLY; break;
-    case fmOpenWrite: flags |= O_WRONLY; break;
-    case fmOpenReadWrite: flags |= O_RDWR; break;
+    case fmCreate:
+        flags |= O_RDWR | O_CREAT | O_TRUNC;
+        break;
+    case fmOpenRead:
+        flags |= O_RDONLY;
+        break;
+    case fmOpenWrite:
+        flags |= O_WRONLY;
+        break;
+    case fmOpenReadWrite:
+        flags |= O_RDWR;
+        break;
     }
     FHandle = ::open(fileName.c_str(), flags, 0666);
     if (FHandle < 0)
@@ -172,11 +194,11 @@ TFileStream::~TFileStream() {
         ::close(FHandle);
 }
 
-int64_t TFileStream::Read(void* buffer, int64_t count) {
+int64_t TFileStream::Read(void *buffer, int64_t count) {
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::read(FHandle, static_cast<char*>(buffer) + done,
-                                 static_cast<size_t>(count - done));
+        const ssize_t n =
+            ::read(FHandle, static_cast<char *>(buffer) + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -186,10 +208,10 @@ int64_t TFileStream::Read(void* buffer, int64_t count) {
     return done;
 }
 
-int64_t TFileStream::Write(const void* buffer, int64_t count) {
+int64_t TFileStream::Write(const void *buffer, int64_t count) {
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n = ::write(FHandle, static_cast<const char*>(buffer) + done,
+        const ssize_t n = ::write(FHandle, static_cast<const char *>(buffer) + done,
                                   static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;

@@ -6,18 +6,20 @@
 #include <algorithm>
 
 namespace {
-const char* const SListIndexError = "List index out of bounds (%d)";
-const char* const SSortedListError = "Operation not allowed on sorted string list";
+const char *const SListIndexError = "List index out of bounds (%d)";
+const char *const SSortedListError = "Operation not allowed on sorted string list";
 } // namespace
 
-TStringList::~TStringList() { Clear(); }
+TStringList::~TStringList() {
+    Clear();
+}
 
 void TStringList::CheckIndex(int index) const {
     if (index < 0 || index >= Count())
         throw EListError(Format(SListIndexError, index));
 }
 
-const std::string& TStringList::Strings(int index) const {
+const std::string &TStringList::Strings(int index) const {
     CheckIndex(index);
     return FItems[static_cast<size_t>(index)].Text;
 }
@@ -27,17 +29,17 @@ void TStringList::Put(int index, std::string text) {
     FItems[static_cast<size_t>(index)].Text = std::move(text);
 }
 
-TObject* TStringList::Objects(int index) const {
+TObject *TStringList::Objects(int index) const {
     CheckIndex(index);
     return FItems[static_cast<size_t>(index)].Object;
 }
 
-void TStringList::PutObject(int index, TObject* object) {
+void TStringList::PutObject(int index, TObject *object) {
     CheckIndex(index);
     FItems[static_cast<size_t>(index)].Object = object;
 }
 
-int TStringList::AddObject(std::string text, TObject* object) {
+int TStringList::AddObject(std::string text, TObject *object) {
     int index = Count();
     if (FSorted)
         Find(text, index);
@@ -45,7 +47,7 @@ int TStringList::AddObject(std::string text, TObject* object) {
     return index;
 }
 
-void TStringList::InsertObject(int index, std::string text, TObject* object) {
+void TStringList::InsertObject(int index, std::string text, TObject *object) {
     if (FSorted)
         throw EListError(SSortedListError);
     if (index < 0 || index > Count())
@@ -55,7 +57,7 @@ void TStringList::InsertObject(int index, std::string text, TObject* object) {
 
 void TStringList::Delete(int index) {
     CheckIndex(index);
-    TObject* object = FItems[static_cast<size_t>(index)].Object;
+    TObject *object = FItems[static_cast<size_t>(index)].Object;
     FItems.erase(FItems.begin() + index);
     if (FOwnsObjects)
         delete object;
@@ -65,12 +67,12 @@ void TStringList::Clear() {
     std::vector<Item> old;
     old.swap(FItems);
     if (FOwnsObjects)
-        for (Item& item : old)
+        for (Item &item : old)
             delete item.Object;
 }
 
-void TStringList::Assign(const TPersistent& source) {
-    if (const auto* list = dynamic_cast<const TStringList*>(&source)) {
+void TStringList::Assign(const TPersistent &source) {
+    if (const auto *list = dynamic_cast<const TStringList *>(&source)) {
         if (list == this)
             return;
         Clear();
@@ -80,8 +82,8 @@ void TStringList::Assign(const TPersistent& source) {
     TPersistent::Assign(source);
 }
 
-void TStringList::AddStrings(const TStringList& source) {
-    for (const Item& item : source.FItems)
+void TStringList::AddStrings(const TStringList &source) {
+    for (const Item &item : source.FItems)
         AddObject(item.Text, item.Object);
 }
 
@@ -96,7 +98,7 @@ int TStringList::IndexOf(std::string_view text) const {
     return -1;
 }
 
-int TStringList::IndexOfObject(const TObject* object) const {
+int TStringList::IndexOfObject(const TObject *object) const {
     for (size_t i = 0; i < FItems.size(); ++i)
         if (FItems[i].Object == object)
             return static_cast<int>(i);
@@ -110,27 +112,26 @@ void TStringList::SetSorted(bool sorted) {
 }
 
 void TStringList::Sort() {
-    std::stable_sort(FItems.begin(), FItems.end(), [](const Item& a, const Item& b) {
-        return CompareText(a.Text, b.Text) < 0;
-    });
+    std::stable_sort(FItems.begin(), FItems.end(),
+                     [](const Item &a, const Item &b) { return CompareText(a.Text, b.Text) < 0; });
 }
 
-bool TStringList::Find(std::string_view text, int& index) const {
+bool TStringList::Find(std::string_view text, int &index) const {
     // Leftmost match, so a duplicate added later lands before the earlier ones.
     const auto it = std::lower_bound(
         FItems.begin(), FItems.end(), text,
-        [](const Item& item, std::string_view t) { return CompareText(item.Text, t) < 0; });
+        [](const Item &item, std::string_view t) { return CompareText(item.Text, t) < 0; });
     index = static_cast<int>(it - FItems.begin());
     return it != FItems.end() && CompareText(it->Text, text) == 0;
 }
 
 std::string TStringList::Text() const {
     size_t total = 0;
-    for (const Item& item : FItems)
+    for (const Item &item : FItems)
         total += item.Text.size() + 2;
     std::string out;
     out.reserve(total);
-    for (const Item& item : FItems) {
+    for (const Item &item : FItems) {
         out += item.Text;
         out += "\r\n";
     }
@@ -160,11 +161,10 @@ std::string TStringList::CommaText() const {
     for (size_t i = 0; i < FItems.size(); ++i) {
         if (i)
             out += ',';
-        const std::string& s = FItems[i].Text;
-        const bool quote =
-            s.empty() || std::any_of(s.begin(), s.end(), [](char c) {
-                return static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == '"';
-            });
+        const std::string &s = FItems[i].Text;
+        const bool quote = s.empty() || std::any_of(s.begin(), s.end(), [](char c) {
+                               return static_cast<unsigned char>(c) <= 0x20 || c == ',' || c == '"';
+                           });
         if (!quote) {
             out += s;
             continue;

@@ -36,40 +36,44 @@ private:
     std::condition_variable FChanged;
     std::map<std::thread::id, int> FReaders; // read depth per thread
     int FReaderTotal = 0;
-    std::thread::id FWriter;                 // thread holding the write lock
+    std::thread::id FWriter; // thread holding the write lock
     int FWriteDepth = 0;
 };
 
 // Scoped holders.
 class TReadGuard {
 public:
-    explicit TReadGuard(TMultiReadExclusiveWriteSynchronizer& lock) : FLock(lock) { FLock.BeginRead(); }
+    explicit TReadGuard(TMultiReadExclusiveWriteSynchronizer &lock) : FLock(lock) {
+        FLock.BeginRead();
+    }
     ~TReadGuard() { FLock.EndRead(); }
-    TReadGuard(const TReadGuard&) = delete;
-    TReadGuard& operator=(const TReadGuard&) = delete;
+    TReadGuard(const TReadGuard &) = delete;
+    TReadGuard &operator=(const TReadGuard &) = delete;
 
 private:
-    TMultiReadExclusiveWriteSynchronizer& FLock;
+    TMultiReadExclusiveWriteSynchronizer &FLock;
 };
 
 class TWriteGuard {
 public:
-    explicit TWriteGuard(TMultiReadExclusiveWriteSynchronizer& lock) : FLock(lock) { FLock.BeginWrite(); }
+    explicit TWriteGuard(TMultiReadExclusiveWriteSynchronizer &lock) : FLock(lock) {
+        FLock.BeginWrite();
+    }
     ~TWriteGuard() { FLock.EndWrite(); }
-    TWriteGuard(const TWriteGuard&) = delete;
-    TWriteGuard& operator=(const TWriteGuard&) = delete;
+    TWriteGuard(const TWriteGuard &) = delete;
+    TWriteGuard &operator=(const TWriteGuard &) = delete;
 
 private:
-    TMultiReadExclusiveWriteSynchronizer& FLock;
+    TMultiReadExclusiveWriteSynchronizer &FLock;
 };
 
 class TCriticalSectionGuard {
 public:
-    explicit TCriticalSectionGuard(TCriticalSection& lock) : FLock(lock) { FLock.Enter(); }
+    explicit TCriticalSectionGuard(TCriticalSection &lock) : FLock(lock) { FLock.Enter(); }
     ~TCriticalSectionGuard() { FLock.Leave(); }
-    TCriticalSectionGuard(const TCriticalSectionGuard&) = delete;
-    TCriticalSectionGuard& operator=(const TCriticalSectionGuard&) = delete;
+    TCriticalSectionGuard(const TCriticalSectionGuard &) = delete;
+    TCriticalSectionGuard &operator=(const TCriticalSectionGuard &) = delete;
 
 private:
-    TCriticalSection& FLock;
+    TCriticalSection &FLock;
 };

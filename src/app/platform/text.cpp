@@ -6,9 +6,9 @@
 #include <cstdio>
 #include <limits>
 
-const char* const SInvalidInteger = "'%s' is not a valid integer value";
+const char *const SInvalidInteger = "'%s' is not a valid integer value";
 
-std::string Format(const char* format, ...) {
+std::string Format(const char *format, ...) {
     va_list args;
     va_start(args, format);
     va_list copy;
@@ -24,7 +24,9 @@ std::string Format(const char* format, ...) {
     return out;
 }
 
-std::string IntToStr(int64_t value) { return std::to_string(value); }
+std::string IntToStr(int64_t value) {
+    return std::to_string(value);
+}
 
 std::optional<int32_t> TryStrToInt(std::string_view text) {
     size_t i = 0;
@@ -42,7 +44,8 @@ std::optional<int32_t> TryStrToInt(std::string_view text) {
     } else if (i < text.size() && (text[i] == 'x' || text[i] == 'X')) {
         base = 16;
         ++i;
-    } else if (i + 1 < text.size() && text[i] == '0' && (text[i + 1] == 'x' || text[i + 1] == 'X')) {
+    } else if (i + 1 < text.size() && text[i] == '0' &&
+               (text[i + 1] == 'x' || text[i + 1] == 'X')) {
         base = 16;
         i += 2;
     }
@@ -83,9 +86,15 @@ int32_t StrToInt(std::string_view text) {
 }
 
 namespace {
-bool IsBlank(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-char Upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c; }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool IsBlank(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+char Upper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 32) : c;
+}
+char Lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+}
 } // namespace
 
 std::string Trim(std::string_view text) {
@@ -113,14 +122,14 @@ std::string TrimRight(std::string_view text) {
 
 std::string UpperCase(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
+    for (char &c : out)
         c = Upper(c);
     return out;
 }
 
 std::string LowerCase(std::string_view text) {
     std::string out(text);
-    for (char& c : out)
+    for (char &c : out)
         c = Lower(c);
     return out;
 }

@@ -10,7 +10,7 @@
 
 // printf-style formatting of a message ("%s", "%d", "%0.2d" and the rest of
 // printf). Arguments must be what printf expects (const char* for %s).
-std::string Format(const char* format, ...) __attribute__((format(printf, 1, 2)));
+std::string Format(const char *format, ...) __attribute__((format(printf, 1, 2)));
 
 // Decimal text of an integer.
 std::string IntToStr(int64_t value);
@@ -26,7 +26,7 @@ int32_t StrToIntDef(std::string_view text, int32_t def);
 // "'%s' is not a valid integer value".
 int32_t StrToInt(std::string_view text);
 
-extern const char* const SInvalidInteger; // "'%s' is not a valid integer value"
+extern const char *const SInvalidInteger; // "'%s' is not a valid integer value"
 
 // Trimming removes every byte of value 0x20 or less.
 std::string Trim(std::string_view text);

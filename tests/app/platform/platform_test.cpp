@@ -16,19 +16,19 @@ namespace {
 class TWatcher : public TComponent {
 public:
     using TComponent::TComponent;
-    std::vector<TComponent*> Removed;
+    std::vector<TComponent *> Removed;
 
 protected:
-    void Notification(TComponent* c, TOperation op) override {
+    void Notification(TComponent *c, TOperation op) override {
         if (op == opRemove)
             Removed.push_back(c);
     }
 };
 
 struct TCounted : TComponent {
-    explicit TCounted(TComponent* owner, int& alive) : TComponent(owner), Alive(alive) { ++Alive; }
+    explicit TCounted(TComponent *owner, int &alive) : TComponent(owner), Alive(alive) { ++Alive; }
     ~TCounted() override { --Alive; }
-    int& Alive;
+    int &Alive;
 };
 
 class TRecord : public TPersistent {};
@@ -39,11 +39,11 @@ TEST(Component, OwnerFreesWhatItOwnsAndWatchersAreTold) {
     TWatcher watcher;
     {
         TComponent owner;
-        auto* a = new TCounted(&owner, alive); // owned by `owner`
+        auto *a = new TCounted(&owner, alive); // owned by `owner`
         new TCounted(&owner, alive);
         watcher.FreeNotification(a);
         EXPECT_EQ(owner.ComponentCount(), 2);
-        const auto* freed = static_cast<TComponent*>(a);
+        const auto *freed = static_cast<TComponent *>(a);
         delete a; // freed early: leaves its owner's list
         EXPECT_EQ(owner.ComponentCount(), 1);
         ASSERT_EQ(watcher.Removed.size(), 1u);
@@ -54,11 +54,12 @@ TEST(Component, OwnerFreesWhatItOwnsAndWatchersAreTold) {
 
 TEST(Persistent, CopyBetweenUnrelatedClassesNamesBoth) {
     TRecord target;
-    struct TOther : TPersistent {} source;
+    struct TOther : TPersistent {
+    } source;
     try {
         target.Assign(source);
         FAIL();
-    } catch (const EConvertError& e) {
+    } catch (const EConvertError &e) {
         EXPECT_NE(e.Message().find("Cannot assign a "), std::string::npos);
         EXPECT_NE(e.Message().find(" to a "), std::string::npos);
         EXPECT_NE(e.Message().find("TRecord"), std::string::npos);
@@ -67,8 +68,8 @@ TEST(Persistent, CopyBetweenUnrelatedClassesNamesBoth) {
 
 TEST(Collection, OwnsItemsAndItemsLeaveWhenFreed) {
     TCollection list;
-    TCollectionItem* a = list.Add();
-    TCollectionItem* b = list.Add();
+    TCollectionItem *a = list.Add();
+    TCollectionItem *b = list.Add();
     EXPECT_EQ(b->Index(), 1);
     delete a;
     EXPECT_EQ(list.Count(), 1);
@@ -138,8 +139,8 @@ TEST(Sync, WriterMayReenterAndReadWhileOthersWait) {
     lock.BeginRead();
     std::atomic<bool> readerIn{false};
     struct TReader : TThread {
-        TMultiReadExclusiveWriteSynchronizer* Lock;
-        std::atomic<bool>* In;
+        TMultiReadExclusiveWriteSynchronizer *Lock;
+        std::atomic<bool> *In;
         void Execute() override {
             TReadGuard guard(*Lock);
             *In = true;

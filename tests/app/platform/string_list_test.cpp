@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-std::vector<std::string> Lines(const TStringList& list) {
+std::vector<std::string> Lines(const TStringList &list) {
     std::vector<std::string> out;
     for (int i = 0; i < list.Count(); ++i)
         out.push_back(list[i]);
@@ -14,7 +14,7 @@ std::vector<std::string> Lines(const TStringList& list) {
 
 TEST(StringList, TextSplitsAtCrLfCrOrLfAndJoinsWithCrLf) {
     struct Case {
-        const char* name;
+        const char *name;
         std::string text;
         std::vector<std::string> lines;
     } cases[] = {
@@ -25,7 +25,7 @@ TEST(StringList, TextSplitsAtCrLfCrOrLfAndJoinsWithCrLf) {
         {"nul ends the text", std::string("A\r\nB\0C", 7), {"A", "B"}},
         {"empty", "", {}},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TStringList list;
         list.SetText(c.text);

@@ -5,19 +5,35 @@
 
 TEST(IntegerRule, ReadsTheFormsItAllowsAndNothingElse) {
     struct Case {
-        const char* text;
+        const char *text;
         std::optional<int32_t> value;
     } cases[] = {
-        {"0", 0},           {"  42", 42},        {"-17", -17},     {"+5", 5},
-        {"$1a", 26},        {"x1A", 26},         {"X1a", 26},      {"0x10", 16},
-        {"0X10", 16},       {"-$10", -16},       {"2147483647", 2147483647},
-        {"-2147483648", INT32_MIN},              {"2147483648", std::nullopt},
-        {"$80000000", std::nullopt},             {"99999999999999999999", std::nullopt},
-        {"", std::nullopt}, {" ", std::nullopt}, {"12 ", std::nullopt}, {"1a", std::nullopt},
-        {"-", std::nullopt}, {"$", std::nullopt}, {"0x", std::nullopt}, {"\t1", std::nullopt},
+        {"0", 0},
+        {"  42", 42},
+        {"-17", -17},
+        {"+5", 5},
+        {"$1a", 26},
+        {"x1A", 26},
+        {"X1a", 26},
+        {"0x10", 16},
+        {"0X10", 16},
+        {"-$10", -16},
+        {"2147483647", 2147483647},
+        {"-2147483648", INT32_MIN},
+        {"2147483648", std::nullopt},
+        {"$80000000", std::nullopt},
+        {"99999999999999999999", std::nullopt},
+        {"", std::nullopt},
+        {" ", std::nullopt},
+        {"12 ", std::nullopt},
+        {"1a", std::nullopt},
+        {"-", std::nullopt},
+        {"$", std::nullopt},
+        {"0x", std::nullopt},
+        {"\t1", std::nullopt},
         {"1.5", std::nullopt},
     };
-    for (const Case& c : cases) {
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.text);
         EXPECT_EQ(TryStrToInt(c.text), c.value);
     }
@@ -27,7 +43,7 @@ TEST(IntegerRule, StrictFormRaisesTheConversionError) {
     try {
         StrToInt("abc");
         FAIL() << "no exception";
-    } catch (const EConvertError& e) {
+    } catch (const EConvertError &e) {
         EXPECT_EQ(e.Message(), "'abc' is not a valid integer value");
     }
     EXPECT_EQ(StrToIntDef("abc", -1), -1);

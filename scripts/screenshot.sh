@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Draws the window into docs/screenshot.png. A local nginx on a free port of
+# 127.0.0.1 serves one page; the window fetches it on a virtual X display
+# (Xvfb) and saves what it shows. Needs xvfb (xvfb-run) and nginx.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTROVEL_TESTS=OFF >/dev/null
+cmake --build build --target zentrovel
+
+tmp=$(mktemp -d)
+pid=""
+cleanup() {
+  [ -n "$pid" ] && kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+chmod 755 "$tmp"   # nginx's workers run as another user
+mkdir -p "$tmp/html" "$tmp/logs"
+printf '<!doctype html>\n<title>Hello</title>\n<p>Hello from a local server.</p>\n' \
+  >"$tmp/html/index.html"
+
+# A port that is free now; another taker between the check and nginx's bind
+# makes nginx fail, and the next port is tried.
+for attempt in $(seq 1 20); do
+  port=$((20000 + RANDOM % 20000))
+  cat >"$tmp/nginx.conf" <<CONF
+pid $tmp/nginx.pid;
+error_log $tmp/logs/error.log;
+events {}
+http {
+  access_log off;
+  server_tokens off;
+  types { text/html html; }
+  server {
+    listen 127.0.0.1:$port;
+    root $tmp/html;
+    add_header Set-Cookie "visit=1; Path=/";
+  }
+}
+CONF
+  /usr/sbin/nginx -p "$tmp" -c "$tmp/nginx.conf" -g 'daemon off;' 2>/dev/null &
+  pid=$!
+  for _ in $(seq 1 50); do
+    if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break 2; fi
+    kill -0 "$pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  pid=""
+done
+[ -n "$pid" ] || { echo "screenshot.sh: nginx did not start" >&2; exit 1; }
+
+mkdir -p docs
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  env ZENTROVEL_SCREENSHOT="$PWD/docs/screenshot.png" \
+  ./build/bin/zentrovel "http://127.0.0.1:$port/"
+echo "wrote docs/screenshot.png"

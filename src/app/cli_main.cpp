@@ -1,0 +1,131 @@
+// zentrovel-cli: the window's fetch from a terminal. One client serves the
+// whole run, as one window session does, and each URL is one Enter in the
+// URL box, in order: cookies, the current address and a kept connection
+// carry over from one URL to the next.
+
+#include "app/agents.h"
+#include "app/cli_options.h"
+#include "app/fetch_command.h"
+#include "http/http_client.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <sstream>
+
+namespace {
+
+constexpr int kExitAccepted = 0;
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
+
+const char *const kProgram = "zentrovel-cli";
+
+void WriteLine(FILE *out, std::string_view line) {
+    std::fwrite(line.data(), 1, line.size(), out);
+    std::fputc('\n', out);
+}
+
+// Reads a --urls list; "-" is standard input. False when it cannot be read.
+bool ReadUrlFile(const std::string &name, std::vector<std::string> &urls, std::string &error) {
+    std::string text;
+    if (name == "-") {
+        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+        if (std::cin.bad()) {
+            error = "cannot read standard input";
+            return false;
+        }
+    } else {
+        std::ifstream in(name, std::ios::binary);
+        if (!in) {
+            error = "cannot read '" + name + "': " + std::strerror(errno);
+            return false;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        text = std::move(all).str();
+    }
+    for (std::string &url : ReadUrlList(text))
+        urls.push_back(std::move(url));
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    TCliOptions options;
+    try {
+        options = ParseCliArguments(std::vector<std::string>(argv + 1, argv + argc));
+    } catch (const ECliUsageError &e) {
+        std::fprintf(stderr, "%s: %s\n%s", kProgram, e.Message().c_str(), CliUsage().c_str());
+        return kExitUsage;
+    }
+    if (options.Help) {
+        std::fputs(CliUsage().c_str(), stdout);
+        return kExitAccepted;
+    }
+    if (options.ListAgents) {
+        for (int i = 0; i < kAgentCount; ++i)
+            std::printf("%d  %.*s\n", i, static_cast<int>(AgentPresets()[i].size()),
+                        AgentPresets()[i].data());
+        return kExitAccepted;
+    }
+
+    std::vector<std::string> urls = options.Urls;
+    for (const std::string &file : options.UrlFiles) {
+        std::string error;
+        if (!ReadUrlFile(file, urls, error)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            return kExitUsage;
+        }
+    }
+
+    // A server that resets the connection must give a socket error, not end
+    // the run; a reader that goes away is noticed when output fails.
+    std::signal(SIGPIPE, SIG_IGN);
+
+    TIdHTTP http;
+    ApplyWindowSettings(http);
+    if (options.ShowStatus) {
+        http.OnStatus = [](TObject *, TIdStatus, const std::string &text) {
+            WriteLine(stderr, text);
+            std::fflush(stderr);
+        };
+    }
+
+    // The URL box's list of a window session: every URL fetched, in order.
+    std::vector<std::string> urlList;
+    const bool groups = urls.size() > 1;
+    int status = kExitAccepted;
+    for (size_t i = 0; i < urls.size(); ++i) {
+        const std::string &url = urls[i];
+        if (groups) {
+            if (i > 0)
+                std::fputc('\n', stdout);
+            WriteLine(stdout, "==> " + url + " <==");
+        }
+        urlList.push_back(url);
+        try {
+            TFetchResult result = GetHTML(http, url, options.Agent);
+            for (const std::string &line : result.Lines)
+                WriteLine(stdout, line);
+            if (!result.Accepted)
+                status = kExitFailed;
+        } catch (const std::exception &e) {
+            // Not a network failure (a port text that is no number): the
+            // window shows these in a message box; here they go to stderr.
+            std::fflush(stdout);
+            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            status = kExitFailed;
+        }
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
+            return kExitFailed;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,12 @@
+#pragma once
+// Keeps the window responsive while the client waits on the network: the
+// waits of the connection call PumpMessages between short waits, and this
+// one lets Qt handle what has queued up (repaints, keys, the close button).
+
+#include "tcp/id_component.h"
+
+class TIdAntiFreeze : public TIdAntiFreezeBase {
+public:
+    using TIdAntiFreezeBase::TIdAntiFreezeBase;
+    void PumpMessages() override;
+};

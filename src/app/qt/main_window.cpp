@@ -1,0 +1,300 @@
+#include "app/qt/main_window.h"
+
+#include "app/agents.h"
+#include "app/fetch_command.h"
+#include "app/qt/anti_freeze.h"
+#include "http/http_client.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QCompleter>
+#include <QDesktopServices>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStringDecoder>
+#include <QUrl>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Longest time a waiting fetch keeps the window from drawing and taking
+// keys; short enough that typing and Escape feel immediate.
+constexpr int32_t kPumpIntervalMs = 50;
+
+// Server bytes are shown as UTF-8 when they are valid UTF-8 and byte for
+// byte (Latin-1) otherwise, so no byte a server sent is lost from view.
+QString ShownText(std::string_view bytes) {
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
+    if (!utf8.hasError())
+        return text;
+    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
+}
+
+// What the user typed goes on the wire as UTF-8.
+std::string Bytes(const QString &text) {
+    return text.toUtf8().toStdString();
+}
+
+bool IsEnter(const QKeyEvent &key) {
+    return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
+}
+
+// Watches every key of the application while a fetch runs, so Escape
+// reaches the fetch wherever the focus is.
+class TEscapeWatch : public QObject {
+public:
+    explicit TEscapeWatch(TForm1 &form) : FForm(form) { qApp->installEventFilter(this); }
+    ~TEscapeWatch() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() == QEvent::KeyPress &&
+            static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            FForm.CancelFetch();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    TForm1 &FForm;
+};
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : QWidget(parent, Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                          Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                          Qt::WindowCloseButtonHint) {
+    setObjectName("Form1");
+    FIdHTTP1 = std::make_unique<TIdHTTP>();
+    FIdHTTP1->SetName("IdHTTP1");
+    ApplyWindowSettings(*FIdHTTP1);
+    FIdHTTP1->OnStatus = [this](TObject *, TIdStatus, const std::string &text) {
+        IdHTTP1Status(text);
+    };
+    FAntiFreeze = std::make_unique<TIdAntiFreeze>();
+    FAntiFreeze->IdleTimeOut = kPumpIntervalMs;
+    BuildParts();
+    FormCreate();
+}
+
+// The parts of the client go down before the client: the anti-freeze
+// first, so nothing pumps events into a window being torn down.
+TForm1::~TForm1() {
+    FAntiFreeze.reset();
+    FIdHTTP1.reset();
+}
+
+void TForm1::BuildParts() {
+    // The desktop's sans-serif at 8 points stands in for the classic
+    // 8-point dialog face the layout was drawn for.
+    QFont font(QStringLiteral("Sans Serif"), 8);
+    font.setStyleHint(QFont::SansSerif);
+    setFont(font);
+    setFixedSize(kFormClientWidth, kFormClientHeight);
+
+    Panel1 = new QFrame(this);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameShape(QFrame::Panel);
+    Panel1->setFrameShadow(QFrame::Raised);
+    Panel1->setGeometry(0, 0, 559, 57);
+
+    Label2 = new QLabel(QStringLiteral("URL"), Panel1);
+    Label2->setObjectName("Label2");
+    // Labels size themselves to their text, as the form's labels do; the
+    // height is the box's, so the caption lines up with the box's text.
+    Label2->move(8, 8);
+    Label2->adjustSize();
+    Label2->resize(Label2->width(), 21);
+    Label3 = new QLabel(QStringLiteral("Agent"), Panel1);
+    Label3->setObjectName("Label3");
+    Label3->move(8, 32);
+    Label3->adjustSize();
+    Label3->resize(Label3->width(), 21);
+
+    auto makeBox = [&](const char *name, int top) {
+        auto *box = new QComboBox(Panel1);
+        box->setObjectName(name);
+        box->setEditable(true);
+        // The lists change only by the fetch's own rule: Qt's boxes would
+        // otherwise insert their text on Enter by themselves.
+        box->setInsertPolicy(QComboBox::NoInsert);
+        box->setDuplicatesEnabled(true);
+        box->setMaxVisibleItems(20);
+        // Paths are case-sensitive: completing "/Docs" from "/docs" would
+        // fetch an address the user did not type.
+        if (box->completer())
+            box->completer()->setCaseSensitivity(Qt::CaseSensitive);
+        box->setGeometry(48, top, 497, 21);
+        box->installEventFilter(this);
+        return box;
+    };
+    ComboBox1 = makeBox("ComboBox1", 8);
+    ComboBox1->setEditText(QStringLiteral(ZENTROVEL_HOME_URL));
+    ComboBox2 = makeBox("ComboBox2", 32);
+    for (std::string_view agent : AgentPresets())
+        ComboBox2->addItem(ShownText(agent));
+    ComboBox2->setCurrentIndex(kDefaultAgentIndex);
+
+    Panel2 = new QFrame(this);
+    Panel2->setObjectName("Panel2");
+    Panel2->setFrameShape(QFrame::Panel);
+    Panel2->setFrameShadow(QFrame::Raised);
+    Panel2->setGeometry(0, 57, 559, 449);
+
+    Label1 = new QLabel(QStringLiteral("HTTP Request"), Panel2);
+    Label1->setObjectName("Label1");
+    Label1->setAlignment(Qt::AlignCenter);
+    Label1->setGeometry(1, 1, 557, 13);
+
+    Label4 = new QLabel(QStringLiteral("My Site"), Panel2);
+    Label4->setObjectName("Label4");
+    QFont linkFont = font;
+    linkFont.setBold(true);
+    Label4->setFont(linkFont);
+    QPalette linkPalette = Label4->palette();
+    linkPalette.setColor(QPalette::WindowText, Qt::blue);
+    Label4->setPalette(linkPalette);
+    Label4->setCursor(Qt::PointingHandCursor);
+    // Right-aligned at the form's right edge (512 + 43), whatever width the
+    // desktop's bold face gives it.
+    Label4->adjustSize();
+    Label4->setGeometry(555 - Label4->width(), 0, Label4->width(), 13);
+    Label4->installEventFilter(this);
+
+    Memo1 = new QPlainTextEdit(Panel2);
+    Memo1->setObjectName("Memo1");
+    Memo1->setReadOnly(true);
+    // Header lines are shown as they came; wrapping would split them.
+    Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
+    Memo1->setGeometry(1, 14, 557, 434);
+
+    StatusBar1 = new QStatusBar(this);
+    StatusBar1->setObjectName("StatusBar1");
+    StatusBar1->setSizeGripEnabled(false);
+    StatusBar1->setGeometry(0, 506, 559, 19);
+
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, Memo1);
+    ComboBox1->setFocus();
+
+    // Placed over the middle of the screen, as a dialog-like tool window is.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kFormClientWidth / 2, kFormClientHeight / 2));
+    }
+}
+
+void TForm1::FormCreate() {
+    setWindowTitle(QGuiApplication::applicationDisplayName());
+}
+
+QString TForm1::StatusText() const {
+    return StatusBar1->currentMessage();
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if ((watched == ComboBox1 || watched == ComboBox2) && IsEnter(*key)) {
+            char ch = '\r';
+            ComboBox1KeyPress(static_cast<QComboBox *>(watched), ch);
+            // The box has no use of its own for Enter (it inserts nothing),
+            // and left unaccepted the key comes back up from the box's line
+            // editor to the box and would run the fetch a second time.
+            return true;
+        }
+    } else if (watched == Label4 && event->type() == QEvent::MouseButtonRelease &&
+               static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton &&
+               Label4->rect().contains(static_cast<QMouseEvent *>(event)->position().toPoint())) {
+        Label4Click();
+        return true;
+    }
+    // Every other key goes on to the box as usual.
+    return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::ComboBox1KeyPress(QComboBox *, char &key) {
+    // A fetch already running owns the client; an Enter pressed while the
+    // window is kept alive during it starts nothing.
+    if (key != '\r' || FFetching)
+        return;
+    Memo1->clear();
+    const QString url = ComboBox1->currentText();
+    ComboBox1->addItem(url);
+    GetHTML(Bytes(url));
+}
+
+void TForm1::GetHTML(const std::string &url) {
+    std::string failure;
+    {
+        FFetching = true;
+        FCancelled = false;
+        TEscapeWatch escape(*this);
+        try {
+            TFetchResult result = ::GetHTML(*FIdHTTP1, url, Bytes(ComboBox2->currentText()));
+            ShowLines(result.Lines);
+        } catch (const std::exception &e) {
+            failure = e.what();
+        }
+        FFetching = false;
+    }
+    // Not a failure of the network code (a port text that is no number,
+    // memory): shown the toolkit's way, in a message box, and the window
+    // goes on.
+    if (!failure.empty())
+        QMessageBox::warning(this, windowTitle(), ShownText(failure));
+}
+
+void TForm1::CancelFetch() {
+    if (!FFetching || FCancelled)
+        return;
+    FCancelled = true;
+    CancelTransfer(*FIdHTTP1);
+}
+
+void TForm1::ShowLines(const std::vector<std::string> &lines) {
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        if (i > 0)
+            text += '\n';
+        text += lines[i];
+    }
+    Memo1->setPlainText(ShownText(text));
+}
+
+void TForm1::IdHTTP1Status(const std::string &statusText) {
+    StatusBar1->showMessage(ShownText(statusText));
+    // The next step may block before events are pumped again (a name
+    // lookup does), so the text is drawn now.
+    StatusBar1->repaint();
+}
+
+void TForm1::Label4Click() {
+    QDesktopServices::openUrl(QUrl(QStringLiteral(ZENTROVEL_SITE_URL)));
+}
+
+void TForm1::closeEvent(QCloseEvent *event) {
+    event->accept();
+    FormCloseQuery();
+}
+
+// Closing ends the process at once, also in the middle of a fetch: nothing
+// is kept, so nothing needs saving, and a fetch blocked on the network must
+// not hold the window open.
+void TForm1::FormCloseQuery() {
+    std::fflush(nullptr);
+    std::_Exit(0);
+}

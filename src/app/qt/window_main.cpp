@@ -1,0 +1,43 @@
+// The window program. `zentrovel [URL]` opens the window, with URL in the
+// URL box when given.
+//
+// ZENTROVEL_SCREENSHOT=FILE makes it draw itself into FILE (PNG) and end,
+// after fetching the URL box's address when a URL was given; the README's
+// picture is made this way (scripts/screenshot.sh).
+
+#include "app/qt/main_window.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QPixmap>
+#include <QTimer>
+
+#include <cstdio>
+
+int main(int argc, char **argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
+    TForm1 form;
+
+    const QStringList args = QApplication::arguments();
+    const bool fetchFirst = args.size() > 1;
+    if (fetchFirst)
+        form.ComboBox1->setEditText(args.at(1));
+    form.show();
+
+    const QString shotFile = qEnvironmentVariable("ZENTROVEL_SCREENSHOT");
+    if (!shotFile.isEmpty()) {
+        QTimer::singleShot(0, &form, [&form, &shotFile, fetchFirst] {
+            if (fetchFirst) {
+                QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+                QApplication::sendEvent(form.ComboBox1, &enter);
+            }
+            const bool saved = form.grab().save(shotFile, "PNG");
+            if (!saved)
+                std::fprintf(stderr, "zentrovel: cannot write %s\n", qPrintable(shotFile));
+            QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    return QApplication::exec();
+}
