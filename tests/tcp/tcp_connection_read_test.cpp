@@ -131,11 +131,16 @@ TEST_F(ConnectionTest, PeerCloseWithNothingPending) {
 }
 
 TEST_F(ConnectionTest, ResetByThePeerIsASocketError) {
+    // The reset waits for the client's word: a reset that overtakes the end
+    // of the connect would fail the connect itself (10057 from reading the
+    // peer's address), which is another path than the one under test.
     Server.Then([](TServerConnection &c) {
+        c.ReadRequest();
         c.Send("ab");
         c.Reset();
     });
     Open();
+    Client.WriteText("go\r\n\r\n");
     try {
         Client.ReadLine();
         FAIL() << "no error";
