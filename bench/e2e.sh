@@ -327,9 +327,14 @@ stats() { # values... -> "median min max"
               printf "%.3f %.3f %.3f", m, v[1], v[NR] }'
 }
 mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+size_text() { # bytes -> "1 GiB", "64 MiB", "1.5 MiB"
+    awk -v b="$1" 'BEGIN { if (b >= 2^30 && b % 2^30 == 0) printf "%d GiB", b / 2^30
+                           else if (b % 2^20 == 0) printf "%d MiB", b / 2^20
+                           else printf "%.1f MiB", b / 2^20 }'
+}
 
-declare -A TITLE=([length]="$(mib $((SIZE / 1024))) MiB, Content-Length"
-    [chunked]="$(mib $((SIZE / 1024))) MiB, chunked (16 KiB)"
+declare -A TITLE=([length]="$(size_text "$SIZE"), Content-Length"
+    [chunked]="$(size_text "$SIZE"), chunked (16 KiB)"
     [requests]="$REQUESTS GETs of 1 KiB, one connection")
 declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s")
 CPU_MODEL=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
