@@ -1,0 +1,367 @@
+#!/usr/bin/env bash
+# Side-by-side benchmark: zentrovel-cli against curl on this machine, over
+# 127.0.0.1 only. It starts the Debian nginx (a generated configuration in a
+# temporary prefix) and our own chunked server, makes the files it serves in a
+# temporary folder, and measures three cases:
+#
+#   length    one body of SIZE bytes (1 GiB) sent by nginx with Content-Length
+#   chunked   one chunked body of SIZE bytes in 16 KiB chunks from our server
+#   requests  REQUESTS GETs (10 000) of a 1 KiB file in one run, one connection
+#
+# Every case runs ROUNDS times, the two clients one after the other in each
+# round (which one goes first alternates), everything pinned to one core so
+# the figures are steady. It prints the median and the range of throughput,
+# the ratio ours / curl of every round and its median, and the peak resident
+# memory of each client. Every server it started is stopped by its process id
+# however the script ends. A benchmark, not a test: CI never runs it.
+#
+# usage: bench/e2e.sh [--rounds N] [--size BYTES] [--requests N] [--cpu N]
+#                     [--build DIR] [--no-build] [--markdown FILE] [--serve]
+# --serve starts the servers, prints their addresses and holds them until the
+# script is interrupted, for profiling a client by hand.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+ROUNDS=5
+SIZE=$((1 << 30))
+REQUESTS=10000
+CPU=0
+BUILD="$ROOT/build-bench"
+DO_BUILD=1
+MARKDOWN=""
+SERVE=0
+# No single client run may take longer than this; a hung run fails the
+# benchmark instead of holding it forever.
+RUN_LIMIT=600
+# How long a server may take to start accepting connections, in 0.05 s steps.
+START_STEPS=200
+SMALL_SIZE=1024
+CHUNK_SIZE=16384
+
+die() {
+    echo "e2e.sh: $*" >&2
+    exit 1
+}
+
+while [ $# -gt 0 ]; do
+    case "$1" in
+    --rounds) ROUNDS=$2; shift 2 ;;
+    --size) SIZE=$2; shift 2 ;;
+    --requests) REQUESTS=$2; shift 2 ;;
+    --cpu) CPU=$2; shift 2 ;;
+    --build) BUILD=$2; shift 2 ;;
+    --no-build) DO_BUILD=0; shift ;;
+    --markdown) MARKDOWN=$2; shift 2 ;;
+    --serve) SERVE=1; shift ;;
+    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) die "unknown argument: $1 (see --help)" ;;
+    esac
+done
+for n in "$ROUNDS" "$SIZE" "$REQUESTS" "$CPU"; do
+    [[ "$n" =~ ^[0-9]+$ ]] || die "not a number: $n"
+done
+[ "$ROUNDS" -ge 1 ] && [ "$REQUESTS" -ge 1 ] && [ "$SIZE" -ge 1 ] || die "counts must be positive"
+
+# --- tools ------------------------------------------------------------------
+need=()
+[ -x /usr/sbin/nginx ] || need+=(nginx)
+command -v curl >/dev/null || need+=(curl)
+[ -x /usr/bin/time ] || need+=(time)
+command -v taskset >/dev/null || need+=(util-linux)
+command -v timeout >/dev/null || need+=(coreutils)
+if [ "${DO_BUILD}" = 1 ]; then
+    command -v cmake >/dev/null || need+=(cmake)
+    command -v ninja >/dev/null || need+=(ninja-build)
+    [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
+fi
+if [ ${#need[@]} -gt 0 ]; then
+    SUDO=""
+    [ "$(id -u)" = 0 ] || SUDO=sudo
+    echo "installing: ${need[*]}" >&2
+    $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >&2 ||
+        die "could not install ${need[*]}"
+fi
+
+if [ "$DO_BUILD" = 1 ]; then
+    cmake -S "$ROOT" -B "$BUILD" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTROVEL_WINDOW=OFF \
+        -DZENTROVEL_TESTS=OFF -DZENTROVEL_BENCH=ON >/dev/null
+    cmake --build "$BUILD" -j2 --target zentrovel-cli zentrovel-chunked-server >/dev/null ||
+        die "build failed (cmake --build $BUILD --target zentrovel-cli zentrovel-chunked-server)"
+fi
+CLI=${ZENTROVEL_CLI:-$BUILD/bin/zentrovel-cli}
+CHUNKED=$BUILD/bin/zentrovel-chunked-server
+[ -x "$CLI" ] || die "no zentrovel-cli at $CLI"
+[ -x "$CHUNKED" ] || die "no chunked server at $CHUNKED"
+
+# --- servers ----------------------------------------------------------------
+TMP=$(mktemp -d /tmp/zentrovel-bench-XXXXXX)
+# nginx may read the document root as another user when started by root.
+chmod 755 "$TMP"
+PIDS=()
+
+stop_servers() {
+    local pid i
+    for pid in "${PIDS[@]}"; do
+        kill -TERM "$pid" 2>/dev/null || continue
+        for ((i = 0; i < 100; i++)); do
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    PIDS=()
+}
+cleanup() {
+    stop_servers
+    rm -rf "$TMP"
+}
+trap cleanup EXIT
+trap 'echo "e2e.sh: failed at line $LINENO" >&2' ERR
+trap 'exit 130' INT
+trap 'exit 143' TERM
+
+accepts() { # port
+    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
+}
+
+echo "making the files in $TMP ..." >&2
+mkdir -p "$TMP/html" "$TMP/nginx/temp"
+head -c "$SMALL_SIZE" </dev/zero | tr '\0' 'x' >"$TMP/html/small.bin"
+head -c "$SIZE" <(yes "Zentrovel benchmark body, every line of it the same to keep it cheap to make.") \
+    >"$TMP/html/big.bin"
+
+start_nginx() {
+    local attempt port pid i
+    for attempt in 1 2 3 4 5; do
+        port=$((20000 + RANDOM % 40000))
+        accepts "$port" && continue
+        cat >"$TMP/nginx/nginx.conf" <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $TMP/nginx/nginx.pid;
+error_log $TMP/nginx/error.log warn;
+events { worker_connections 64; }
+http {
+    access_log off;
+    default_type application/octet-stream;
+    sendfile on;
+    tcp_nopush on;
+    # One kept connection must carry every request of the requests case.
+    keepalive_requests 1000000;
+    keepalive_timeout 300s;
+    client_body_temp_path $TMP/nginx/temp/body;
+    proxy_temp_path $TMP/nginx/temp/proxy;
+    fastcgi_temp_path $TMP/nginx/temp/fastcgi;
+    uwsgi_temp_path $TMP/nginx/temp/uwsgi;
+    scgi_temp_path $TMP/nginx/temp/scgi;
+    server {
+        listen 127.0.0.1:$port;
+        root $TMP/html;
+    }
+}
+EOF
+        taskset -c "$CPU" /usr/sbin/nginx -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" \
+            -e "$TMP/nginx/error.log" &
+        pid=$!
+        PIDS+=("$pid")
+        for ((i = 0; i < START_STEPS; i++)); do
+            if accepts "$port"; then
+                NGINX_PORT=$port
+                return 0
+            fi
+            kill -0 "$pid" 2>/dev/null || break
+            sleep 0.05
+        done
+        stop_servers
+    done
+    cat "$TMP/nginx/error.log" >&2 2>/dev/null || true
+    die "nginx did not start"
+}
+
+start_chunked() {
+    local pid i
+    taskset -c "$CPU" "$CHUNKED" --port 0 --chunk "$CHUNK_SIZE" >"$TMP/chunked.port" &
+    pid=$!
+    PIDS+=("$pid")
+    for ((i = 0; i < START_STEPS; i++)); do
+        CHUNKED_PORT=$(head -n 1 "$TMP/chunked.port")
+        if [ -n "$CHUNKED_PORT" ] && accepts "$CHUNKED_PORT"; then
+            return 0
+        fi
+        kill -0 "$pid" 2>/dev/null || break
+        sleep 0.05
+    done
+    die "the chunked server did not start"
+}
+
+start_nginx
+start_chunked
+LENGTH_URL="http://127.0.0.1:$NGINX_PORT/big.bin"
+CHUNKED_URL="http://127.0.0.1:$CHUNKED_PORT/$SIZE"
+SMALL_URL="http://127.0.0.1:$NGINX_PORT/small.bin"
+
+for ((i = 0; i < REQUESTS; i++)); do echo "$SMALL_URL"; done >"$TMP/urls.txt"
+for ((i = 0; i < REQUESTS; i++)); do
+    printf 'url = "%s"\noutput = "/dev/null"\n' "$SMALL_URL"
+done >"$TMP/urls.curl"
+
+if [ "$SERVE" = 1 ]; then
+    echo "length:   $LENGTH_URL"
+    echo "chunked:  $CHUNKED_URL"
+    echo "requests: $TMP/urls.txt (zentrovel-cli --urls), $TMP/urls.curl (curl -K)"
+    echo "serving until interrupted"
+    wait
+    exit 0
+fi
+
+# --- one run ----------------------------------------------------------------
+# run CLIENT CASE: runs one client on one case, checks what it got, and sets
+# SECONDS_TAKEN and PEAK_KIB.
+run() {
+    local client=$1 kind=$2 rc=0 t0 t1 cmd=()
+    case "$client/$kind" in
+    ours/length) cmd=("$CLI" "$LENGTH_URL") ;;
+    ours/chunked) cmd=("$CLI" "$CHUNKED_URL") ;;
+    ours/requests) cmd=("$CLI" --status --urls "$TMP/urls.txt") ;;
+    curl/length) cmd=(curl -s -o /dev/null -w '%{http_code} %{size_download} %{num_connects}\n'
+        "$LENGTH_URL") ;;
+    curl/chunked) cmd=(curl -s -o /dev/null -w '%{http_code} %{size_download} %{num_connects}\n'
+        "$CHUNKED_URL") ;;
+    curl/requests) cmd=(curl -s -w '%{http_code} %{size_download} %{num_connects}\n'
+        -K "$TMP/urls.curl") ;;
+    esac
+    t0=$(date +%s%N)
+    /usr/bin/time -v -o "$TMP/time.txt" timeout -k 5 "$RUN_LIMIT" taskset -c "$CPU" "${cmd[@]}" \
+        >"$TMP/out.txt" 2>"$TMP/err.txt" || rc=$?
+    t1=$(date +%s%N)
+    SECONDS_TAKEN=$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.6f", (b - a) / 1e9 }')
+    PEAK_KIB=$(awk -F': ' '/Maximum resident set size/ { print $2 }' "$TMP/time.txt")
+    check "$client" "$kind" "$rc" || {
+        echo "--- standard output (end) ---" >&2
+        tail -n 20 "$TMP/out.txt" >&2
+        echo "--- standard error (end) ---" >&2
+        tail -n 20 "$TMP/err.txt" >&2
+        die "$client failed the $kind case (exit status $rc): ${cmd[*]}"
+    }
+}
+
+# Whether the run got every answer whole, and the requests case used one
+# connection.
+check() {
+    local client=$1 kind=$2 rc=$3 want_size=$SIZE want_count=1
+    [ "$rc" = 0 ] || return 1
+    if [ "$kind" = requests ]; then
+        want_size=$SMALL_SIZE
+        want_count=$REQUESTS
+    fi
+    if [ "$client" = curl ]; then
+        awk -v size="$want_size" -v count="$want_count" '
+            $1 == 200 && $2 == size { ok++ } { connects += $3 }
+            END { if (ok != count || NR != count || connects != 1) {
+                      printf "curl: %d of %d answers whole, %d connections\n", ok, count, connects > "/dev/stderr"
+                      exit 1 } }' "$TMP/out.txt"
+    else
+        # The CLI prints the header lines and the status line of each answer;
+        # with --status each connect shows as one "Connected." on stderr.
+        local ok connects
+        ok=$(grep -c -E '^HTTP/1\.[01] 200' "$TMP/out.txt" || true)
+        if [ "$kind" = requests ]; then
+            connects=$(grep -c -x 'Connected\.' "$TMP/err.txt" || true)
+        else
+            connects=1
+        fi
+        if [ "$ok" != "$want_count" ] || [ "$connects" != 1 ]; then
+            echo "zentrovel-cli: $ok of $want_count answers, $connects connections" >&2
+            return 1
+        fi
+    fi
+}
+
+# --- rounds -----------------------------------------------------------------
+CASES=(length chunked requests)
+declare -A SAMPLES PEAK RATIOS
+for c in "${CASES[@]}"; do
+    SAMPLES[ours/$c]=""
+    SAMPLES[curl/$c]=""
+    PEAK[ours/$c]=0
+    PEAK[curl/$c]=0
+    RATIOS[$c]=""
+done
+
+throughput() { # case seconds -> MB/s or requests/s
+    if [ "$1" = requests ]; then
+        awk -v n="$REQUESTS" -v s="$2" 'BEGIN { printf "%.1f", n / s }'
+    else
+        awk -v n="$SIZE" -v s="$2" 'BEGIN { printf "%.1f", n / s / 1e6 }'
+    fi
+}
+
+LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
+echo "warming up (page cache, first connections) ..." >&2
+curl -s -o /dev/null "$LENGTH_URL"
+curl -s -o /dev/null "http://127.0.0.1:$CHUNKED_PORT/$((16 << 20))"
+for ((r = 1; r <= ROUNDS; r++)); do
+    for c in "${CASES[@]}"; do
+        if ((r % 2)); then order=(ours curl); else order=(curl ours); fi
+        declare -A got=()
+        for client in "${order[@]}"; do
+            run "$client" "$c"
+            got[$client]=$(throughput "$c" "$SECONDS_TAKEN")
+            SAMPLES[$client/$c]+="${got[$client]} "
+            if ((PEAK_KIB > PEAK[$client/$c])); then PEAK[$client/$c]=$PEAK_KIB; fi
+        done
+        ratio=$(awk -v a="${got[ours]}" -v b="${got[curl]}" 'BEGIN { printf "%.3f", a / b }')
+        RATIOS[$c]+="$ratio "
+        printf 'round %d %-8s ours %10s  curl %10s  ratio %s\n' "$r" "$c" "${got[ours]}" \
+            "${got[curl]}" "$ratio" >&2
+    done
+done
+LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
+
+# --- report -----------------------------------------------------------------
+stats() { # values... -> "median min max"
+    printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 }
+        END { m = (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+              printf "%.3f %.3f %.3f", m, v[1], v[NR] }'
+}
+mib() { awk -v k="$1" 'BEGIN { printf "%.1f", k / 1024 }'; }
+size_text() { # bytes -> "1 GiB", "64 MiB", "1.5 MiB"
+    awk -v b="$1" 'BEGIN { if (b >= 2^30 && b % 2^30 == 0) printf "%d GiB", b / 2^30
+                           else if (b % 2^20 == 0) printf "%d MiB", b / 2^20
+                           else printf "%.1f MiB", b / 2^20 }'
+}
+
+declare -A TITLE=([length]="$(size_text "$SIZE"), Content-Length"
+    [chunked]="$(size_text "$SIZE"), chunked (16 KiB)"
+    [requests]="$REQUESTS GETs of 1 KiB, one connection")
+declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s")
+CPU_MODEL=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
+TABLE="| case | zentrovel-cli median (min-max) | curl median (min-max) | ratio ours/curl median (min-max) | peak RSS ours / curl |
+|---|---|---|---|---|"
+ALL_MET=1
+for c in "${CASES[@]}"; do
+    read -r om omin omax <<<"$(stats ${SAMPLES[ours/$c]})"
+    read -r cm cmin cmax <<<"$(stats ${SAMPLES[curl/$c]})"
+    read -r rm rmin rmax <<<"$(stats ${RATIOS[$c]})"
+    awk -v r="$rm" 'BEGIN { exit !(r >= 1.0) }' || ALL_MET=0
+    TABLE+=$(printf '\n| %s | %.1f %s (%.1f-%.1f) | %.1f %s (%.1f-%.1f) | %.3f (%.3f-%.3f) | %s / %s MiB |' \
+        "${TITLE[$c]}" "$om" "${UNIT[$c]}" "$omin" "$omax" "$cm" "${UNIT[$c]}" "$cmin" "$cmax" \
+        "$rm" "$rmin" "$rmax" "$(mib "${PEAK[ours/$c]}")" "$(mib "${PEAK[curl/$c]}")")
+done
+PEAK_BIG=$((PEAK[ours/length] > PEAK[ours/chunked] ? PEAK[ours/length] : PEAK[ours/chunked]))
+MEMORY_MET=$((PEAK_BIG < 64 * 1024))
+
+REPORT="Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($CPU_MODEL), $(uname -sr),
+$ROUNDS rounds, clients and servers pinned to core $CPU, load average before $LOAD_BEFORE, after $LOAD_AFTER.
+MB = 10^6 bytes; the ratio is ours / curl throughput within one round (above 1: ours is faster).
+
+$TABLE
+
+Ratios per round: length ${RATIOS[length]}| chunked ${RATIOS[chunked]}| requests ${RATIOS[requests]}
+Targets: ratio >= 1.0 on each case: $([ $ALL_MET = 1 ] && echo met || echo NOT met); \
+peak RSS of zentrovel-cli for the big body $(mib "$PEAK_BIG") MiB < 64 MiB: $([ $MEMORY_MET = 1 ] && echo met || echo NOT met)."
+echo
+echo "$REPORT"
+[ -z "$MARKDOWN" ] || echo "$REPORT" >"$MARKDOWN"
