@@ -39,9 +39,14 @@ bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &re
     auth.SetAccountPassword(request.Password);
     auth.SchemeParams().PutHeader("Authorization", auth.AuthorizationValue());
     auth.TakeChallenge(response.WWWAuthenticate());
-    for (;;) {
+    for (bool asked = false;;) {
         switch (auth.DecideAuthStep()) {
         case asAskCaller: {
+            // A handler that accepts without giving what the scheme needs
+            // would be asked again and again.
+            if (asked)
+                return false;
+            asked = true;
             auth.SetAccountName(request.Username);
             auth.SetAccountPassword(request.Password);
             if (!OnAuthorization)
@@ -89,9 +94,12 @@ bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse
     auth.SetAccountName(proxy.ProxyUsername);
     auth.SetAccountPassword(proxy.ProxyPassword);
     auth.TakeChallenge(response.ProxyAuthenticate());
-    for (;;) {
+    for (bool asked = false;;) {
         switch (auth.DecideAuthStep()) {
         case asAskCaller: {
+            if (asked)
+                return false; // as for the server: a second question is never answered
+            asked = true;
             auth.SetAccountName(proxy.ProxyUsername);
             auth.SetAccountPassword(proxy.ProxyPassword);
             if (!OnProxyAuthorization)

@@ -81,6 +81,41 @@ TEST(Authorization, InProcessRetryWithCredentialsFromTheEvent) {
     EXPECT_TRUE(http.Request().BasicAuthentication);
 }
 
+TEST(Authorization, HandlerThatAcceptsWithoutAUserNameIsAskedOnce) {
+    struct Case {
+        const char *name;
+        bool proxy;
+    } cases[] = {{"server", false}, {"proxy", true}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({c.proxy ? Answer("HTTP/1.1 407 Proxy Authentication Required", "",
+                                       "Proxy-Authenticate: Basic realm=\"p\"\r\n")
+                              : kChallenge},
+                     true);
+        TIdHTTP http;
+        http.HTTPOptions.Include(hoInProcessAuth);
+        int asked = 0;
+        // Says yes, gives nothing: the scheme still lacks a user name.
+        auto accept = [&](TObject *, TIdAuthentication *, bool &handled) {
+            ++asked;
+            handled = true;
+        };
+        http.OnAuthorization = accept;
+        http.OnProxyAuthorization = accept;
+        std::string url = server.Url("/private");
+        if (c.proxy) {
+            http.ProxyParams().SetProxyServer("127.0.0.1");
+            http.ProxyParams().SetProxyPort(server.Port());
+            url = "http://origin.invalid/private";
+        }
+        const TRefusal r = CatchRefusal([&] { http.GetDocument(url); });
+        EXPECT_TRUE(r.Raised);
+        EXPECT_EQ(r.Code, c.proxy ? 407 : 401);
+        EXPECT_EQ(asked, 1);
+    }
+}
+
 TEST(Authorization, WithoutInProcessTheCallerGetsThe401AndSendsAgain) {
     TLoopbackServer server;
     server.Serve({kChallenge, kOk}, true);
