@@ -183,6 +183,16 @@ bool TIdNetscapeCookie::AcceptsHost(std::string_view host) const {
     return HasEmbeddedDot(DomainText) && SameText(DomainText, DomainSuffix(host));
 }
 
+bool TIdNetscapeCookie::ExpiredAt(TDateTime utcNow) const {
+    if (ExpiresText.empty())
+        return false;
+    if (FExpiryReadFrom != ExpiresText) {
+        FExpiryUtc = InternetTextToUTC(ExpiresText);
+        FExpiryReadFrom = ExpiresText;
+    }
+    return utcNow > FExpiryUtc;
+}
+
 void TIdNetscapeCookie::CopyFrom(const TPersistent &source) {
     const auto *other = dynamic_cast<const TIdCookieRFC2109 *>(&source);
     if (!other)

@@ -5,6 +5,7 @@
 // domain and name in TIdCookieLists.
 
 #include "app/platform/collection.h"
+#include "app/platform/date_time.h"
 #include "app/platform/string_list.h"
 
 #include <cstdint>
@@ -47,6 +48,10 @@ public:
     virtual void LoadAttributes(const TStringList &attributes);
     // Whether DomainText may be accepted from a server of this host.
     virtual bool AcceptsHost(std::string_view host) const;
+    // Whether ExpiresText names a moment before utcNow (a date-time in UTC).
+    // An expiry that cannot be read is the zero date, so it has passed; no
+    // expiry never passes.
+    bool ExpiredAt(TDateTime utcNow) const;
 
     // Re-parses an RFC record's server text and takes its kind; other
     // sources change nothing.
@@ -58,6 +63,11 @@ private:
     // True once the store has filed the record, so that only filed records
     // look for their table entry when freed.
     bool FFiled = false;
+    // ExpiresText as last read by ExpiredAt, and the UTC moment it names:
+    // the store asks on every request, and reading a date is the dear part.
+    // ExpiresText is a public field, so the text is compared, not trusted.
+    mutable std::string FExpiryReadFrom;
+    mutable TDateTime FExpiryUtc = 0;
 };
 
 class TIdCookieRFC2109 : public TIdNetscapeCookie {

@@ -6,6 +6,7 @@
 #include "util/internet_date.h"
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -210,14 +211,20 @@ void TIdCookieManager::AcceptNewCookie(TIdCookieRFC2109 *cookie, std::string_vie
 void TIdCookieManager::PurgeExpired() {
     TTableHold hold(*FCookieStore, accessWrite);
     TIdCookieList &table = hold.Table();
-    const TDateTime now = Now();
+    // now > InternetTextToLocal(expiry) with both sides less the local
+    // offset: the zone is looked up once per pass (and only when some cookie
+    // has an expiry), and each expiry is read once per text, not on every
+    // request.
+    std::optional<TDateTime> utcNow;
     for (int domain = 0; domain < table.Count(); ++domain) {
         TIdCookieList &names = DomainList(table, domain);
         for (int i = names.Count() - 1; i >= 0; --i) {
             TIdNetscapeCookie *cookie = names.CookieAt(i);
-            // An expiry that cannot be read comes back as the zero date, so
-            // it counts as past.
-            if (!cookie->ExpiresText.empty() && now > InternetTextToLocal(cookie->ExpiresText))
+            if (cookie->ExpiresText.empty())
+                continue;
+            if (!utcNow)
+                utcNow = Now() - LocalZoneOffset();
+            if (cookie->ExpiredAt(*utcNow))
                 delete cookie; // unfiles itself, then leaves the collection
         }
     }

@@ -320,7 +320,11 @@ void TIdCustomHTTP::OpenProxyTunnel() {
 void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
     if (!response.CanReuseConnection())
         CloseConnection();
-    ProbeClose(false);
+    // A look without waiting: a server that closed the kept connection did
+    // so before this request, so its end of stream has arrived already.
+    // ProbeClose would wait 1 ms on every request of a kept connection, and
+    // a close later than that is a race no wait can win.
+    ReceiveIntoBuffer(false, 0, false);
     // Bytes that came in since the last answer was read were not asked for
     // and would be read as the answer to this request.
     if (IsConnected() && PendingInput().Size() > 0)

@@ -52,7 +52,11 @@ void TIdManagedBuffer::Discard(int64_t n) {
         FConsumedPrefix += static_cast<int32_t>(n);
         // Consumed bytes are gone: the position never points into them.
         FPosition = std::max<int64_t>(FPosition, FConsumedPrefix);
-        if (FConsumedPrefix >= CompactThreshold)
+        // Compacting moves every live byte, so it waits until at least as
+        // many bytes were consumed: then each byte is moved at most once per
+        // byte consumed, however much the block holds, and the block stays
+        // within twice the live bytes plus the threshold.
+        if (FConsumedPrefix >= CompactThreshold && FConsumedPrefix >= Size())
             Compact();
     }
     if (OnConsumed)

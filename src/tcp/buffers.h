@@ -40,7 +40,9 @@ public:
     // are kept for the next receive.
     static constexpr int64_t kKeepCapacity = 1 << 20;
 
-    int32_t CompactThreshold = kDefaultCompactThreshold; // consumed bytes that trigger Compact
+    // Consumed bytes that trigger Compact, once they are also no fewer than
+    // the live bytes.
+    int32_t CompactThreshold = kDefaultCompactThreshold;
     int32_t ConsumedPrefix() const { return FConsumedPrefix; }
 
     // The held bytes are the block less its consumed prefix.

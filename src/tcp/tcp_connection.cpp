@@ -107,7 +107,7 @@ void TIdTCPConnection::Notification(TComponent *component, TOperation operation)
 
 int32_t TIdTCPConnection::ReceiveIntoBuffer(bool raiseIfClosed, int32_t timeout,
                                             bool raiseOnTimeout) {
-    return Receive(raiseIfClosed, timeout, raiseOnTimeout, RecvBufferSize);
+    return Receive(raiseIfClosed, timeout, raiseOnTimeout, std::max<int32_t>(RecvBufferSize, 1));
 }
 
 int32_t TIdTCPConnection::Receive(bool raiseIfClosed, int32_t timeout, bool raiseOnTimeout,
@@ -122,10 +122,14 @@ int32_t TIdTCPConnection::Receive(bool raiseIfClosed, int32_t timeout, bool rais
         return 0;
     }
     // A receive of 0 bytes would read as the peer's close.
-    const int32_t blockSize = std::clamp<int32_t>(want, 1, std::max<int32_t>(RecvBufferSize, 1));
+    const int32_t blockSize = std::max<int32_t>(want, 1);
+    // The socket blocks, so without a time-out and without a window to pump
+    // the receive itself is the wait; a readiness wait first would cost one
+    // more system call per receive.
+    const bool receiveWaits = timeout == kIdTimeoutInfinite && !AntiFreezeInUse();
     int32_t n;
     do {
-        if (!FIOHandler->WaitReadable(timeout)) {
+        if (!receiveWaits && !FIOHandler->WaitReadable(timeout)) {
             if (raiseOnTimeout)
                 throw EIdReadTimeout(RSReadTimeout);
             return -1;
@@ -324,10 +328,16 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
             // Each block is all or nothing: wait until it is pending whole.
             try {
                 while (FPendingInput->Size() < k) {
-                    // Asking for no more than the block lacks leaves the
-                    // buffer empty after the block is taken, so the body's
-                    // bytes are never moved inside it.
-                    Receive(true, -1, true, static_cast<int32_t>(k - FPendingInput->Size()));
+                    // A body comes in receives of up to kBodyReceiveSize, a
+                    // tenth of the system calls of RecvBufferSize ones, but
+                    // never past what the count still lacks: the buffer is
+                    // empty once the blocks are taken, so the body's bytes
+                    // are never moved inside it.
+                    const int64_t lacking = left - FPendingInput->Size();
+                    const int64_t most = std::max<int64_t>(RecvBufferSize, kBodyReceiveSize);
+                    Receive(true, -1, true,
+                            static_cast<int32_t>(
+                                std::clamp(lacking, k - FPendingInput->Size(), std::max(most, k))));
                     DetectClose(true, true);
                 }
             } catch (const EIdConnClosedGracefully &) {
@@ -342,6 +352,9 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
                 left -= k;
                 continue;
             }
+            // Every whole block that is pending goes in one write.
+            const int64_t held = FPendingInput->Size();
+            k = held >= left ? left : held / blockSize * blockSize;
             WriteToStream(stream, FPendingInput->DataStart(), k, limit);
             FPendingInput->Discard(k);
             left -= k;

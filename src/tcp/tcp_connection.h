@@ -34,6 +34,8 @@ public:
     static constexpr int32_t kDefaultMaxLineLength = 16384; // MaxLineLength
     static constexpr int32_t kMaxTries = 2147483647;        // AwaitReply's line tries
     static constexpr int32_t kProbeTimeout = 1;             // ms ProbeClose waits
+    // Bytes one receive may ask for while ReadToStream fills a body.
+    static constexpr int32_t kBodyReceiveSize = 262144;
 
     explicit TIdTCPConnection(TComponent *owner = nullptr);
     // Closes the socket without reporting or raising anything.
@@ -164,7 +166,7 @@ protected:
     };
 
 private:
-    // ReceiveIntoBuffer asking the socket for at most `want` bytes.
+    // ReceiveIntoBuffer asking the socket for at most `want` (>= 1) bytes.
     int32_t Receive(bool raiseIfClosed, int32_t timeout, bool raiseOnTimeout, int32_t want);
     std::string LastReplyMessage() const;
     void FreeOwnedIOHandler();

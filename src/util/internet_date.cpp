@@ -6,7 +6,9 @@
 
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <ctime>
+#include <string>
 
 const char *const SFailedTimeZoneInfo = "Failed attempting to retrieve time zone information.";
 
@@ -133,8 +135,18 @@ TDateTime ZoneOffsetValue(std::string_view text) {
 
 TDateTime LocalZoneOffset() {
     // tzset picks up a TZ changed since the last call, so the offset is the
-    // one in force now.
-    tzset();
+    // one in force now. It also looks at the zone file on every call, which
+    // costs system calls for each date of each response and each cookie, so
+    // it runs only when TZ is not what it was last time here.
+    thread_local bool zoneRead = false;
+    thread_local std::string zoneText; // TZ as last seen, "=" first when set
+    const char *tz = std::getenv("TZ");
+    const std::string current = tz != nullptr ? std::string("=") + tz : std::string();
+    if (!zoneRead || current != zoneText) {
+        tzset();
+        zoneText = current;
+        zoneRead = true;
+    }
     const time_t now = time(nullptr);
     std::tm local{};
     if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local))
@@ -143,12 +155,16 @@ TDateTime LocalZoneOffset() {
     return static_cast<double>(minutes) / kMinutesPerDay;
 }
 
-TDateTime InternetTextToLocal(std::string_view text) {
+TDateTime InternetTextToUTC(std::string_view text) {
     std::string rest(text);
     const TDateTime moment = ParseDatePrefix(rest);
     // A zone name ("GMT", "EST") is not read: it counts as UTC.
     const TDateTime offset = rest.size() >= 5 ? ZoneOffsetValue(rest) : 0;
-    return moment - offset + LocalZoneOffset();
+    return moment - offset;
+}
+
+TDateTime InternetTextToLocal(std::string_view text) {
+    return InternetTextToUTC(text) + LocalZoneOffset();
 }
 
 std::string ZoneOffsetText(TDateTime offset, bool isGMT) {

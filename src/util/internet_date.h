@@ -28,6 +28,8 @@ TDateTime LocalZoneOffset();
 // The moment a header date names, as a local date-time. Named zones ("GMT",
 // "EST") count as UTC; a text with no date gives just the local offset.
 TDateTime InternetTextToLocal(std::string_view text);
+// The same moment in UTC: InternetTextToLocal less the local offset.
+TDateTime InternetTextToUTC(std::string_view text);
 
 // "+hhmm" / "-hhmm", or "GMT" for a zero offset when isGMT.
 std::string ZoneOffsetText(TDateTime offset, bool isGMT);

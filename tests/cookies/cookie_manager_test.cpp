@@ -134,6 +134,20 @@ TEST(CookieStore, ExpiredCookiesArePurgedBeforeEveryHeader) {
     EXPECT_EQ(manager.CookieStore().Count(), 2);
 }
 
+// The store reads each expiry once; a record whose expiry text is changed
+// afterwards is judged by the new text.
+TEST(CookieStore, ChangedExpiryTextIsReadAgain) {
+    TIdCookieManager manager;
+    const std::string future = InternetDateText(Now() + 1);
+    const std::string past = InternetDateText(Now() - 1 / kSecondsPerDay);
+    manager.AddSetCookie("a=1; path=/; expires=" + future, "h");
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");
+    auto *cookie = static_cast<TIdNetscapeCookie *>(manager.CookieStore().Items(0));
+    cookie->ExpiresText = past;
+    EXPECT_EQ(HeaderFor(manager, "http://h/"), "");
+    EXPECT_EQ(manager.CookieStore().Count(), 0);
+}
+
 TEST(CookieStore, OnNewCookieMayVeto) {
     TIdCookieManager manager;
     std::vector<std::string> seen;

@@ -310,4 +310,33 @@ TEST(CookieCopy, TakesTheServerTextOfRFCRecords) {
     EXPECT_EQ(target.ValueText, "3");
 }
 
+TEST(CookieExpiry, ExpiredAtFollowsTheExpiryText) {
+    // "+0200": the moment is 10:00 UTC.
+    const TDateTime moment = EncodeDate(2000, 1, 1) + EncodeTime(10, 0, 0, 0);
+    const TDateTime second = 1.0 / 86400;
+    struct Case {
+        const char *name;
+        const char *expires;
+        TDateTime utcNow;
+        bool expired;
+    };
+    const Case cases[] = {
+        {"no expiry never passes", "", moment + 36500, false},
+        {"a second before", "Sat, 01 Jan 2000 12:00:00 +0200", moment - second, false},
+        {"a second after", "Sat, 01 Jan 2000 12:00:00 +0200", moment + second, true},
+        {"named zone counts as UTC", "Sat, 01 Jan 2000 10:00:00 GMT", moment + second, true},
+        {"named zone, before", "Sat, 01 Jan 2000 10:00:00 GMT", moment - second, false},
+        {"unreadable is the zero date", "never", moment - 36500, true},
+    };
+    // One record for every row: what it read for one text must not answer
+    // for the next.
+    TIdNetscapeCookie cookie;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        cookie.ExpiresText = c.expires;
+        EXPECT_EQ(cookie.ExpiredAt(c.utcNow), c.expired);
+        EXPECT_EQ(cookie.ExpiredAt(c.utcNow), c.expired); // asked again
+    }
+}
+
 } // namespace

@@ -85,4 +85,60 @@ TEST(ManagedBuffer, AppendInPlace) {
     EXPECT_THROW(b.Discard(5), EIdNotEnoughDataInBuffer);
 }
 
+TEST(ManagedBuffer, CompactsOnceAsManyBytesWereConsumedAsAreLive) {
+    struct Case {
+        const char *name;
+        int64_t held;
+        int64_t taken;
+        bool compacted;
+    };
+    const Case cases[] = {
+        {"threshold reached, more live than consumed", 100000, 40000, false},
+        {"as many consumed as live", 100000, 50000, true},
+        {"more consumed than live", 40000, 33000, true},
+        {"below the threshold", 32000, 31000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data(static_cast<size_t>(c.held), '\0');
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<char>('a' + i % 26);
+        TIdManagedBuffer b;
+        b.Append(data.data(), c.held);
+        b.Discard(c.taken);
+        EXPECT_EQ(b.ConsumedPrefix(), c.compacted ? 0 : c.taken);
+        ASSERT_EQ(b.Size(), c.held - c.taken);
+        EXPECT_EQ(std::string(b.DataStart(), static_cast<size_t>(b.Size())),
+                  data.substr(static_cast<size_t>(c.taken)));
+    }
+}
+
+// Large receives drained in pieces that do not divide them, as a body of
+// chunks is read: the bytes come out in order and the block stays bounded.
+TEST(ManagedBuffer, StaysBoundedWhileLargeReceivesAreDrained) {
+    constexpr int64_t kReceive = 262144;
+    constexpr int64_t kPiece = 16390;
+    constexpr int64_t kBound = 4 * kReceive;
+    TIdManagedBuffer b;
+    int64_t written = 0;
+    int64_t read = 0;
+    auto byteAt = [](int64_t i) { return static_cast<char>('a' + i % 251 % 26); };
+    for (int round = 0; round < 200; ++round) {
+        char *room = b.BeginAppend(kReceive);
+        const int64_t n = kReceive - round % 7 * 1000; // receives are not all full
+        for (int64_t i = 0; i < n; ++i)
+            room[i] = byteAt(written + i);
+        b.EndAppend(n);
+        written += n;
+        while (b.Size() >= kPiece) {
+            const std::string piece = b.TakeText(kPiece);
+            for (int64_t i = 0; i < kPiece; i += 997)
+                ASSERT_EQ(piece[static_cast<size_t>(i)], byteAt(read + i)) << read + i;
+            read += kPiece;
+        }
+        ASSERT_LE(b.Capacity(), kBound) << "round " << round;
+    }
+    EXPECT_EQ(written - read, b.Size());
+}
+
 } // namespace
