@@ -4,6 +4,8 @@
 #include "auth/basic_authentication.h"
 #include "util/id_exceptions.h"
 
+#include "support/zone_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -14,28 +16,6 @@
 
 namespace {
 
-// Pins the local time zone for one test and puts the old one back.
-class TZoneScope {
-public:
-    explicit TZoneScope(const char *zone) {
-        if (const char *old = std::getenv("TZ"))
-            FOld = old;
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-    ~TZoneScope() {
-        if (FOld)
-            setenv("TZ", FOld->c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
-
-constexpr const char *kUtcPlusOne = "<+01>-1";
 constexpr double kOneSecond = 1.0 / 86400.0;
 
 TDateTime At(int y, int mo, int d, int h, int mi, int s) {

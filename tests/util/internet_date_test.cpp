@@ -2,6 +2,8 @@
 
 #include "util/id_exceptions.h"
 
+#include "support/zone_scope.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -12,34 +14,7 @@
 
 namespace {
 
-constexpr const char *kZonePlusOne = "<+01>-1";
-constexpr const char *kZoneMinusFiveThirty = "<-0530>5:30";
 constexpr const char *kZoneUtc = "UTC0";
-
-// Pins the local zone for one test and restores the one before it.
-class ZoneScope {
-public:
-    explicit ZoneScope(const char *zone) {
-        if (const char *old = std::getenv("TZ"))
-            FOld = old;
-        Set(zone);
-    }
-    ~ZoneScope() {
-        if (FOld)
-            Set(FOld->c_str());
-        else {
-            unsetenv("TZ");
-            tzset();
-        }
-    }
-    static void Set(const char *zone) {
-        setenv("TZ", zone, 1);
-        tzset();
-    }
-
-private:
-    std::optional<std::string> FOld;
-};
 
 TDateTime At(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
     return EncodeDate(y, mo, d) + EncodeTime(h, mi, s, 0);
@@ -93,14 +68,14 @@ TEST(InternetDate, ReadsHeaderDatesIntoLocalTime) {
         {"", hour, -fiveHalf},
     };
     {
-        ZoneScope zone(kZonePlusOne);
+        TZoneScope zone(kUtcPlusOne);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.text);
             EXPECT_NEAR(InternetTextToLocal(c.text), c.plusOne, kMillisecond);
         }
     }
     {
-        ZoneScope zone(kZoneMinusFiveThirty);
+        TZoneScope zone(kUtcMinusFiveHalf);
         for (const Case &c : cases) {
             SCOPED_TRACE(c.text);
             EXPECT_NEAR(InternetTextToLocal(c.text), c.minusFiveHalf, kMillisecond);
@@ -142,16 +117,16 @@ TEST(InternetDate, ZoneOffsets) {
 
 TEST(InternetDate, LocalOffsetFollowsTheZoneInForce) {
     {
-        ZoneScope zone(kZonePlusOne);
+        TZoneScope zone(kUtcPlusOne);
         EXPECT_NEAR(LocalZoneOffset(), 1.0 / 24, kMillisecond);
     }
     {
-        ZoneScope zone(kZoneMinusFiveThirty);
+        TZoneScope zone(kUtcMinusFiveHalf);
         EXPECT_NEAR(LocalZoneOffset(), -5.5 / 24, kMillisecond);
     }
     {
         // Daylight saving all year round: the offset in force is the summer one.
-        ZoneScope zone("<+01>-1<+02>,0/0,J365/25");
+        TZoneScope zone("<+01>-1<+02>,0/0,J365/25");
         EXPECT_NEAR(LocalZoneOffset(), 2.0 / 24, kMillisecond);
     }
 }
@@ -162,16 +137,16 @@ TEST(InternetDate, WritesTheLocalValueWithTheLocalOffset) {
         const char *zone;
         const char *text;
     } cases[] = {
-        {kZonePlusOne, "Sun, 6 Nov 1994 08:49:37 +0100"},
-        {kZoneMinusFiveThirty, "Sun, 6 Nov 1994 08:49:37 -0530"},
+        {kUtcPlusOne, "Sun, 6 Nov 1994 08:49:37 +0100"},
+        {kUtcMinusFiveHalf, "Sun, 6 Nov 1994 08:49:37 -0530"},
         {kZoneUtc, "Sun, 6 Nov 1994 08:49:37 +0000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.zone);
-        ZoneScope zone(c.zone);
+        TZoneScope zone(c.zone);
         EXPECT_EQ(InternetDateText(value), c.text);
     }
-    ZoneScope zone(kZoneUtc);
+    TZoneScope zone(kZoneUtc);
     EXPECT_EQ(InternetDateText(value, true), "Sun, 6 Nov 1994 08:49:37 GMT");
     EXPECT_EQ(InternetDateText(At(2021, 6, 9, 0, 0, 0)), "Wed, 9 Jun 2021 00:00:00 +0000");
     // What is written reads back as the same moment.

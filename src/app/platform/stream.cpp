@@ -16,6 +16,19 @@ const char *const SReadError = "Stream read error";
 const char *const SWriteError = "Stream write error";
 const char *const SFCreateError = "Cannot create file %s";
 const char *const SFOpenError = "Cannot open file %s";
+
+// The position a seek from the given origin asks for.
+int64_t SeekTarget(int64_t position, int64_t size, int64_t offset, TSeekOrigin origin) {
+    switch (origin) {
+    case soBeginning:
+        return offset;
+    case soCurrent:
+        return position + offset;
+    case soEnd:
+        return size + offset;
+    }
+    return position;
+}
 } // namespace
 
 int64_t TStream::Size() {
@@ -68,17 +81,7 @@ int64_t TCustomMemoryStream::Read(void *buffer, int64_t count) {
 }
 
 int64_t TCustomMemoryStream::Seek(int64_t offset, TSeekOrigin origin) {
-    switch (origin) {
-    case soBeginning:
-        FPosition = offset;
-        break;
-    case soCurrent:
-        FPosition += offset;
-        break;
-    case soEnd:
-        FPosition = FSize + offset;
-        break;
-    }
+    FPosition = SeekTarget(FPosition, FSize, offset, origin);
     return FPosition;
 }
 
@@ -147,17 +150,7 @@ int64_t TStringStream::Write(const void *buffer, int64_t count) {
 }
 
 int64_t TStringStream::Seek(int64_t offset, TSeekOrigin origin) {
-    switch (origin) {
-    case soBeginning:
-        FPosition = offset;
-        break;
-    case soCurrent:
-        FPosition += offset;
-        break;
-    case soEnd:
-        FPosition = Size() + offset;
-        break;
-    }
+    FPosition = SeekTarget(FPosition, Size(), offset, origin);
     FPosition = std::clamp<int64_t>(FPosition, 0, Size());
     return FPosition;
 }
