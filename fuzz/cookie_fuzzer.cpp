@@ -2,23 +2,23 @@
 // the host may set them, file them in a manager, then compose a Cookie line
 // and purge. Only the system's own exceptions may leave: a port item that is
 // no integer raises the conversion error by design.
+#include "app/platform/exception.h"
 #include "cookies/cookie.h"
 #include "cookies/cookie_manager.h"
 #include "message/uri.h"
-#include "app/platform/exception.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
     const std::string host = "www.example.test";
-    auto parse = [&](TIdNetscapeCookie& cookie) {
+    auto parse = [&](TIdNetscapeCookie &cookie) {
         try {
             cookie.ParseHeaderValue(text);
-        } catch (const Exception&) {
+        } catch (const Exception &) {
         }
         (void)cookie.AcceptsHost(host);
     };
@@ -39,7 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         try {
             manager.AddSetCookie(value, host);
             manager.AddSetCookie2(value, host);
-        } catch (const Exception&) {
+        } catch (const Exception &) {
         }
         start = end + 1;
     }

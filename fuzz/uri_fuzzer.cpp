@@ -8,13 +8,13 @@
 #include <cstdint>
 #include <string>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    const std::string text(reinterpret_cast<const char*>(data), size);
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    const std::string text(reinterpret_cast<const char *>(data), size);
     TIdURI uri(text);
     try {
         (void)uri.ComposeText(IncludeLogin | IncludeFragment);
         (void)uri.PlainText();
-    } catch (const EIdURIException&) {
+    } catch (const EIdURIException &) {
         // An empty scheme or host cannot be composed; that is the only failure.
     }
     (void)MergePath("/current/dir/", uri.DirPart);
