@@ -27,10 +27,9 @@ std::string ManyLines(int count, const std::string &line) {
     return text;
 }
 
-// range(0): length of each line without its CR LF.
-void BM_ReadLine_ShortLines(benchmark::State &state) {
-    const std::string text =
-        ManyLines(kBatchLines, std::string(static_cast<size_t>(state.range(0)), 'a'));
+// Reads kBatchLines lines out of `text` per iteration; filling the buffer
+// is not timed.
+void ReadBatches(benchmark::State &state, const std::string &text) {
     TIdTCPConnection connection;
     for (auto _ : state) {
         state.PauseTiming();
@@ -41,6 +40,13 @@ void BM_ReadLine_ShortLines(benchmark::State &state) {
             benchmark::DoNotOptimize(line.data());
         }
     }
+}
+
+// range(0): length of each line without its CR LF.
+void BM_ReadLine_ShortLines(benchmark::State &state) {
+    const std::string text =
+        ManyLines(kBatchLines, std::string(static_cast<size_t>(state.range(0)), 'a'));
+    ReadBatches(state, text);
     state.SetItemsProcessed(state.iterations() * kBatchLines);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(text.size()));
 }
@@ -52,16 +58,7 @@ void BM_ReadLine_ChunkFraming(benchmark::State &state) {
     std::string text;
     for (int i = 0; i < kBatchLines / 2; ++i)
         text += "\r\n4000\r\n";
-    TIdTCPConnection connection;
-    for (auto _ : state) {
-        state.PauseTiming();
-        connection.PendingInput().Append(text.data(), static_cast<int64_t>(text.size()));
-        state.ResumeTiming();
-        for (int i = 0; i < kBatchLines; ++i) {
-            std::string line = connection.ReadLine();
-            benchmark::DoNotOptimize(line.data());
-        }
-    }
+    ReadBatches(state, text);
     state.SetItemsProcessed(state.iterations() * kBatchLines);
 }
 BENCHMARK(BM_ReadLine_ChunkFraming);
