@@ -633,26 +633,28 @@ int32_t TIdStackPosix::LastSocketError() {
     return GLastSocketError;
 }
 
-void TIdStackPosix::PeerAddressOf(TIdStackSocketHandle handle, int &family, std::string &address,
-                                  int32_t &port) {
+namespace {
+// getpeername and getsockname share their shape; so does what we make of it.
+void AddressOf(int (*query)(int, sockaddr *, socklen_t *), TIdStackSocketHandle handle,
+               TIdStack &stack, int &family, std::string &address, int32_t &port) {
     sockaddr_in addr{};
     socklen_t len = sizeof addr;
-    CheckSocketResult(
-        ::getpeername(handle, reinterpret_cast<sockaddr *>(&addr), &len) == 0 ? 0 : Fail());
+    stack.CheckSocketResult(query(handle, reinterpret_cast<sockaddr *>(&addr), &len) == 0 ? 0
+                                                                                          : Fail());
     family = addr.sin_family;
-    address = TextOf(addr, *this);
+    address = TextOf(addr, stack);
     port = ntohs(addr.sin_port);
+}
+} // namespace
+
+void TIdStackPosix::PeerAddressOf(TIdStackSocketHandle handle, int &family, std::string &address,
+                                  int32_t &port) {
+    AddressOf(::getpeername, handle, *this, family, address, port);
 }
 
 void TIdStackPosix::LocalAddressOf(TIdStackSocketHandle handle, int &family, std::string &address,
                                    int32_t &port) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    CheckSocketResult(
-        ::getsockname(handle, reinterpret_cast<sockaddr *>(&addr), &len) == 0 ? 0 : Fail());
-    family = addr.sin_family;
-    address = TextOf(addr, *this);
-    port = ntohs(addr.sin_port);
+    AddressOf(::getsockname, handle, *this, family, address, port);
 }
 
 std::string TIdStackPosix::AddressToText(const uint8_t (&address)[4]) {

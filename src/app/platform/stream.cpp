@@ -187,11 +187,14 @@ TFileStream::~TFileStream() {
         ::close(FHandle);
 }
 
-int64_t TFileStream::Read(void *buffer, int64_t count) {
+namespace {
+// Moves the whole count unless the file ends or fails; a signal is no reason
+// to stop half-way.
+template <typename Buffer, typename Op>
+int64_t TransferAll(int handle, Buffer *buffer, int64_t count, Op op) {
     int64_t done = 0;
     while (done < count) {
-        const ssize_t n =
-            ::read(FHandle, static_cast<char *>(buffer) + done, static_cast<size_t>(count - done));
+        const ssize_t n = op(handle, buffer + done, static_cast<size_t>(count - done));
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
@@ -200,19 +203,14 @@ int64_t TFileStream::Read(void *buffer, int64_t count) {
     }
     return done;
 }
+} // namespace
+
+int64_t TFileStream::Read(void *buffer, int64_t count) {
+    return TransferAll(FHandle, static_cast<char *>(buffer), count, ::read);
+}
 
 int64_t TFileStream::Write(const void *buffer, int64_t count) {
-    int64_t done = 0;
-    while (done < count) {
-        const ssize_t n = ::write(FHandle, static_cast<const char *>(buffer) + done,
-                                  static_cast<size_t>(count - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        done += n;
-    }
-    return done;
+    return TransferAll(FHandle, static_cast<const char *>(buffer), count, ::write);
 }
 
 int64_t TFileStream::Seek(int64_t offset, TSeekOrigin origin) {
