@@ -60,18 +60,17 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
         }
         case bfChunked: {
             ReportStatus(hsStatusText, {SChunkStarted});
-            std::optional<int32_t> size = ReadChunkSize();
-            while (size.value_or(0) > 0) {
-                ReadToStream(body, *size, false);
+            constexpr int32_t kUnreadable = -1;
+            int32_t size = ReadChunkSize().value_or(kUnreadable);
+            while (size > 0) {
+                ReadToStream(body, size, false);
                 // RFC 9112 7.1: chunk = chunk-size CRLF chunk-data CRLF. More
                 // bytes before the line end mean the size did not tell where
                 // the data ends, so the next size line cannot be trusted.
-                if (!ReadChunkLine(*this).empty())
-                    size.reset();
-                else
-                    size = ReadChunkSize();
+                size = ReadChunkLine(*this).empty() ? ReadChunkSize().value_or(kUnreadable)
+                                                    : kUnreadable;
             }
-            if (!size) {
+            if (size == kUnreadable) {
                 // RFC 9112 7.1: without a readable size the body's end is
                 // lost; it ends here and the connection is not used again.
                 response.FramingLost = true;

@@ -133,7 +133,8 @@ TEST(HeadLimits, AtMostFiftyCookiesFromOneAnswer) {
         EXPECT_EQ(http.CookieManager()->CookieStore().FiledCount(), c.kept);
         const std::string header = http.CookieManager()->CookieHeaderFor(http.CurrentUri(), false);
         EXPECT_NE(header.find(c.lastKept), std::string::npos);
-        if (c.firstIgnored)
+        if (c.firstIgnored) {
             EXPECT_EQ(header.find(c.firstIgnored), std::string::npos);
+        }
     }
 }

@@ -71,12 +71,12 @@ void SendInPieces(TServerConnection &c, const std::string &bytes, size_t piece) 
 
 struct Case {
     const char *name;
-    std::string bytes;    // what the server sends after reading the request
-    TAfter after;         // and then
-    std::string expected; // the outcome of the GET
-    size_t piece = 0;     // send in pieces of this size (and read so); 0 = at once
-    std::string endless;  // sent again and again after bytes, until the client leaves
-    int cookiesKept = -1; // cookies the store must hold afterwards; -1 = not checked
+    std::string bytes;     // what the server sends after reading the request
+    TAfter after;          // and then
+    std::string expected;  // the outcome of the GET
+    size_t piece = 0;      // send in pieces of this size (and read so); 0 = at once
+    std::string endless{}; // sent again and again after bytes, until the client leaves
+    int cookiesKept = -1;  // cookies the store must hold afterwards; -1 = not checked
 };
 
 const std::string kClosed = "EIdConnClosedGracefully: Connection Closed Gracefully.";
