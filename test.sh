@@ -19,7 +19,7 @@ echo "== the network library's tests under valgrind"
 # the way). The app tests are left out: they start the terminal program and
 # the window as child processes, and test no network code of their own.
 vg_status=0
-for t in util message sockets tcp auth cookies http; do
+for t in platform util message sockets tcp auth cookies http; do
   bin=build/bin/${t}_tests
   [ -x "$bin" ] || continue
   if valgrind -q --error-exitcode=1 --leak-check=full "$bin" >"build/valgrind-$t.log" 2>&1; then
