@@ -105,11 +105,15 @@ void TForm1::BuildParts() {
     setFont(font);
     setFixedSize(kFormClientWidth, kFormClientHeight);
 
-    Panel1 = new QFrame(this);
-    Panel1->setObjectName("Panel1");
-    Panel1->setFrameShape(QFrame::Panel);
-    Panel1->setFrameShadow(QFrame::Raised);
-    Panel1->setGeometry(0, 0, 559, 57);
+    auto makePanel = [&](const char *name, int top, int height) {
+        auto *panel = new QFrame(this);
+        panel->setObjectName(name);
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Raised);
+        panel->setGeometry(0, top, 559, height);
+        return panel;
+    };
+    Panel1 = makePanel("Panel1", 0, 57);
 
     Label2 = new QLabel(QStringLiteral("URL"), Panel1);
     Label2->setObjectName("Label2");
@@ -148,11 +152,7 @@ void TForm1::BuildParts() {
         ComboBox2->addItem(ShownText(agent));
     ComboBox2->setCurrentIndex(kDefaultAgentIndex);
 
-    Panel2 = new QFrame(this);
-    Panel2->setObjectName("Panel2");
-    Panel2->setFrameShape(QFrame::Panel);
-    Panel2->setFrameShadow(QFrame::Raised);
-    Panel2->setGeometry(0, 57, 559, 449);
+    Panel2 = makePanel("Panel2", 57, 449);
 
     Label1 = new QLabel(QStringLiteral("HTTP Request"), Panel2);
     Label1->setObjectName("Label1");
