@@ -2,7 +2,7 @@
 // request, so on a kept connection it is part of every GET's cost.
 
 #include "app/agents.h"
-#include "message/header_records.h"
+#include "records/header_records.h"
 
 #include <benchmark/benchmark.h>
 

@@ -18,10 +18,10 @@
 // listener accepts it, queues the whole piece in the socket and shuts its
 // sending side. The client then finds every byte and the end of the stream
 // already there, so no read waits on a time-out and nothing needs a thread.
-#include "app/platform/exception.h"
-#include "app/platform/stream.h"
+#include "core/exception.h"
+#include "core/stream.h"
 #include "http/http_client.h"
-#include "util/id_exceptions.h"
+#include "core/id_exceptions.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // The HTTP client's pure rules on any bytes: chunk sizes, status lines, the
 // transfer coding, the framing decision and connection reuse. Beyond "no
 // crash", each rule is held to a property that follows from its grammar.
-#include "app/platform/text.h"
+#include "core/text.h"
 #include "http/body_framing.h"
 #include "http/chunk_size.h"
 #include "http/connection_reuse.h"

@@ -1,5 +1,5 @@
 // Any date text gives some local moment; reading never fails.
-#include "util/internet_date.h"
+#include "text/internet_date.h"
 
 #include <cstddef>
 #include <cstdint>

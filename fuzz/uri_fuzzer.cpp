@@ -1,8 +1,8 @@
 // Any text must parse into some split, compose back (or fail with the
 // system's own exception) and merge into a current path without crashing.
 #include "message/uri.h"
-#include "util/id_exceptions.h"
-#include "util/string_helpers.h"
+#include "core/id_exceptions.h"
+#include "text/string_helpers.h"
 
 #include <cstddef>
 #include <cstdint>

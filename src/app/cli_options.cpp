@@ -1,7 +1,7 @@
 #include "app/cli_options.h"
 
 #include "app/agents.h"
-#include "app/platform/text.h"
+#include "core/text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 // The command line of `zentrovel-cli`, read without touching the network so
 // that every usage error is known before the first fetch.
 
-#include "app/platform/exception.h"
+#include "core/exception.h"
 
 #include <string>
 #include <vector>

@@ -3,7 +3,7 @@
 // reads a body to its end only to drop it, and a body of several gigabytes
 // must not cost memory.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 
 #include <cstdint>
 

@@ -1,9 +1,9 @@
 #include "app/fetch_command.h"
 
 #include "app/counting_stream.h"
-#include "app/platform/text.h"
+#include "core/text.h"
 #include "http/http_client.h"
-#include "util/id_exceptions.h"
+#include "core/id_exceptions.h"
 
 namespace {
 

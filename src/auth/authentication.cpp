@@ -1,6 +1,6 @@
 #include "auth/authentication.h"
 
-#include "app/platform/text.h"
+#include "core/text.h"
 #include "auth/basic_authentication.h"
 
 #include <memory>

@@ -1,7 +1,7 @@
 #include "auth/basic_authentication.h"
 
-#include "util/base64.h"
-#include "util/string_helpers.h"
+#include "text/base64.h"
+#include "text/string_helpers.h"
 
 TIdAuthenticationClass TIdBasicAuthentication::ClassRef() {
     return AuthClassOf<TIdBasicAuthentication>("TIdBasicAuthentication");

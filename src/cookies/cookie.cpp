@@ -1,11 +1,11 @@
 #include "cookies/cookie.h"
 
-#include "app/platform/date_time.h"
-#include "app/platform/text.h"
+#include "core/date_time.h"
+#include "core/text.h"
 #include "cookies/cookie_manager.h"
-#include "util/id_exceptions.h"
-#include "util/internet_date.h"
-#include "util/string_helpers.h"
+#include "core/id_exceptions.h"
+#include "text/internet_date.h"
+#include "text/string_helpers.h"
 
 #include <cmath>
 #include <unordered_map>

@@ -4,9 +4,9 @@
 // Records live in the cookie store (cookie_manager.h), which files them by
 // domain and name in TIdCookieLists.
 
-#include "app/platform/collection.h"
-#include "app/platform/date_time.h"
-#include "app/platform/string_list.h"
+#include "core/collection.h"
+#include "core/date_time.h"
+#include "core/string_list.h"
 
 #include <cstdint>
 #include <string>

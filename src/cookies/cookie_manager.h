@@ -2,10 +2,10 @@
 // The cookie store and the component that fills it from "Set-cookie" /
 // "Set-cookie2" values and builds the "Cookie" line for a request.
 
-#include "app/platform/collection.h"
-#include "app/platform/sync.h"
+#include "core/collection.h"
+#include "core/sync.h"
 #include "cookies/cookie.h"
-#include "tcp/id_component.h"
+#include "sockets/id_component.h"
 
 #include <functional>
 #include <memory>

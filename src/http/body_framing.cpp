@@ -1,6 +1,6 @@
 #include "http/body_framing.h"
 
-#include "app/platform/text.h"
+#include "core/text.h"
 
 namespace {
 constexpr int32_t kNoContent = 204;

@@ -1,10 +1,9 @@
 // Reading a response body by the framing its header fields announce.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "http/body_framing.h"
 #include "http/chunk_size.h"
 #include "http/http_client.h"
-#include "sockets/socket_handle.h"
 
 namespace {
 // Writes what the connection still holds, up to limit bytes, into stream:

@@ -1,6 +1,6 @@
 #include "http/connection_reuse.h"
 
-#include "app/platform/text.h"
+#include "core/text.h"
 
 namespace {
 bool Says(std::string_view value, std::string_view option) {

@@ -1,6 +1,6 @@
 #include "http/head_budget.h"
 
-#include "util/id_exceptions.h"
+#include "core/id_exceptions.h"
 
 const char *const SHeaderBlockTooLarge = "Header block too large.";
 const char *const STooManyInterimAnswers = "Too many interim answers.";

@@ -1,9 +1,9 @@
 #include "http/http_client.h"
 
-#include "app/platform/stream.h"
-#include "app/platform/text.h"
+#include "core/stream.h"
+#include "core/text.h"
 #include "cookies/cookie_manager.h"
-#include "util/string_helpers.h"
+#include "text/string_helpers.h"
 
 namespace {
 constexpr const char *kHttp = "http";

@@ -10,7 +10,7 @@
 #include "http/http_protocol.h"
 #include "http/http_types.h"
 #include "message/header_list.h"
-#include "message/header_records.h"
+#include "records/header_records.h"
 #include "message/uri.h"
 #include "tcp/tcp_client.h"
 

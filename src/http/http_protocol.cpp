@@ -1,7 +1,7 @@
 #include "http/http_protocol.h"
 
-#include "app/platform/stream.h"
-#include "app/platform/text.h"
+#include "core/stream.h"
+#include "core/text.h"
 #include "http/body_framing.h"
 #include "http/connection_reuse.h"
 #include "http/http_client.h"

@@ -4,8 +4,8 @@
 // object that pairs them and judges each answer.
 
 #include "http/http_types.h"
-#include "message/header_records.h"
-#include "util/id_exceptions.h"
+#include "records/header_records.h"
+#include "core/id_exceptions.h"
 
 #include <cstdint>
 #include <memory>

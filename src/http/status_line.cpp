@@ -1,6 +1,6 @@
 #include "http/status_line.h"
 
-#include "app/platform/text.h"
+#include "core/text.h"
 
 #include <string>
 

@@ -1,7 +1,7 @@
 #include "message/header_list.h"
 
-#include "app/platform/text.h"
-#include "util/string_helpers.h"
+#include "core/text.h"
+#include "text/string_helpers.h"
 
 namespace {
 

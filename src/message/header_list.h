@@ -4,7 +4,7 @@
 // lines (starting with a space or TAB, RFC 7230 3.2.4 obs-fold) are joined
 // on read; long lines are folded on write.
 
-#include "app/platform/string_list.h"
+#include "core/string_list.h"
 
 #include <cstdint>
 #include <string>

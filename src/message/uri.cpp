@@ -1,7 +1,7 @@
 #include "message/uri.h"
 
-#include "util/id_exceptions.h"
-#include "util/string_helpers.h"
+#include "core/id_exceptions.h"
+#include "text/string_helpers.h"
 
 #include <algorithm>
 

@@ -3,7 +3,7 @@
 // is percent-encoded or decoded, and parts are kept exactly as written except
 // that backslashes become forward slashes.
 
-#include "app/platform/object.h"
+#include "core/object.h"
 
 #include <cstdint>
 #include <string>

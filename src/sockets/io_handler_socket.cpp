@@ -1,6 +1,7 @@
 #include "sockets/io_handler_socket.h"
 
-#include "util/string_helpers.h"
+#include "core/anti_freeze_base.h"
+#include "text/string_helpers.h"
 
 #include <algorithm>
 #include <chrono>
@@ -156,7 +157,7 @@ void TIdIOHandlerSocket::ConnectWithTimeout(int32_t timeout) {
 
     int32_t step = kConnectPollStep;
     if (AntiFreezeInUse())
-        step = std::max<int32_t>(LesserOf(ActiveAntiFreeze()->IdleTimeOut, kConnectPollStep), 1);
+        step = std::max<int32_t>(std::min<int32_t>(ActiveAntiFreeze()->IdleTimeOut, kConnectPollStep), 1);
     int32_t remaining = unlimited ? step + 1 : timeout;
     // Waits end early when the thread is done, so a quick connect does not
     // sit out a whole step.

@@ -3,9 +3,9 @@
 // it opens, connects, waits, receives, sends and closes through its
 // TIdIOHandler. The only transport here is plain TCP over one socket handle.
 
-#include "app/platform/thread.h"
+#include "core/thread.h"
 #include "sockets/socket_handle.h"
-#include "tcp/id_component.h"
+#include "sockets/id_component.h"
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,7 +1,8 @@
 #include "sockets/socket_handle.h"
 
-#include "app/platform/text.h"
-#include "tcp/id_component.h"
+#include "core/anti_freeze_base.h"
+#include "core/text.h"
+#include "sockets/id_component.h"
 
 #include <algorithm>
 
@@ -9,7 +10,6 @@ const char *const RSCouldNotBindSocket =
     "Could not bind socket. Address and port are already in use.";
 const char *const RSInvalidPortRange = "Invalid Port Range (%d - %d)";
 const char *const RSCannotBindRange = "Can not bind in port range (%d - %d)";
-const char *const RSConnClosedGracefully = "Connection Closed Gracefully.";
 
 TIdSocketHandle::TIdSocketHandle(TCollection *collection) : TCollectionItem(collection) {
     ClearState(true);

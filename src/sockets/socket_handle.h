@@ -4,7 +4,7 @@
 // StackInstance. The socket transport owns one; as a collection item it can
 // also stand in a list of bindings.
 
-#include "app/platform/collection.h"
+#include "core/collection.h"
 #include "sockets/socket_stack.h"
 
 #include <cstdint>
@@ -15,7 +15,6 @@ extern const char *const RSCouldNotBindSocket;   // "Could not bind socket. Addr
                                                  // already in use."
 extern const char *const RSInvalidPortRange;     // "Invalid Port Range (%d - %d)"
 extern const char *const RSCannotBindRange;      // "Can not bind in port range (%d - %d)"
-extern const char *const RSConnClosedGracefully; // "Connection Closed Gracefully."
 
 class TIdSocketHandle : public TCollectionItem {
 public:

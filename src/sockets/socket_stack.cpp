@@ -1,6 +1,6 @@
 #include "sockets/socket_stack.h"
 
-#include "app/platform/text.h"
+#include "core/text.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

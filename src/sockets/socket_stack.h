@@ -7,8 +7,8 @@
 //
 // The stack speaks IPv4 only; addresses are dotted decimal text.
 
-#include "app/platform/string_list.h"
-#include "util/id_exceptions.h"
+#include "core/string_list.h"
+#include "core/id_exceptions.h"
 
 #include <atomic>
 #include <cstdint>
@@ -262,5 +262,5 @@ using TIdStackClass = std::unique_ptr<TIdStack> (*)();
 extern TIdStackClass ActiveStackClass;
 
 // The one stack object. Created with the first TIdComponent and freed with
-// the last (tcp/id_component.h), under StackLock.
+// the last (sockets/id_component.h), under StackLock.
 extern std::unique_ptr<TIdStack> StackInstance;

@@ -1,6 +1,6 @@
 #include "tcp/rfc_reply.h"
 
-#include "app/platform/text.h"
+#include "core/text.h"
 
 TIdRFCReply::TIdRFCReply(TCollection *collection) : TCollectionItem(collection) {}
 

@@ -2,8 +2,8 @@
 // A numbered reply of a line-based protocol ("250-first line", "250 last"):
 // the code, as number and as text, and the reply's text lines.
 
-#include "app/platform/collection.h"
-#include "app/platform/string_list.h"
+#include "core/collection.h"
+#include "core/string_list.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,7 +1,8 @@
 #include "tcp/tcp_connection.h"
 
-#include "app/platform/text.h"
-#include "util/string_helpers.h"
+#include "core/anti_freeze_base.h"
+#include "core/text.h"
+#include "text/string_helpers.h"
 
 #include <algorithm>
 #include <cstring>

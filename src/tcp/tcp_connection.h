@@ -7,11 +7,11 @@
 // out at once, or are gathered between BeginWriteBuffer and EndWriteBuffer
 // and leave in one send loop.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "sockets/io_handler_socket.h"
 #include "tcp/buffers.h"
 #include "tcp/connection_intercept.h"
-#include "tcp/id_component.h"
+#include "sockets/id_component.h"
 #include "tcp/rfc_reply.h"
 
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "app/fetch_command.h"
 
-#include "app/platform/exception.h"
+#include "core/exception.h"
 #include "app/refusing_port.h"
 #include "http/http_client.h"
 #include "support/loopback_server.h"

@@ -1,9 +1,9 @@
 #include "cookies/cookie_manager.h"
 
-#include "app/platform/date_time.h"
-#include "app/platform/exception.h"
+#include "core/date_time.h"
+#include "core/exception.h"
 #include "message/uri.h"
-#include "util/internet_date.h"
+#include "text/internet_date.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "cookies/cookie.h"
 
-#include "app/platform/date_time.h"
-#include "app/platform/exception.h"
-#include "util/id_exceptions.h"
-#include "util/internet_date.h"
+#include "core/date_time.h"
+#include "core/exception.h"
+#include "core/id_exceptions.h"
+#include "text/internet_date.h"
 
 #include "support/zone_scope.h"
 

@@ -1,7 +1,7 @@
 // The authorization handshake after 401 and 407 answers, and where
 // credentials may go.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "auth/authentication.h"
 #include "http_test_support.h"
 

@@ -1,7 +1,7 @@
 // Body framing over a real connection: sized, chunked, until close, none;
 // and whether the connection is fit for the next request afterwards.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 
 #include <atomic>

@@ -3,7 +3,7 @@
 // and memory, and a connection that is never reused when it still holds the
 // rest of a broken answer.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "cookies/cookie_manager.h"
 #include "http_test_support.h"
 

@@ -1,6 +1,6 @@
 // The client against a real server: the Debian nginx on a loopback port.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 #include "support/nginx_server.h"
 

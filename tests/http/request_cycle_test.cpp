@@ -1,7 +1,7 @@
 // The request cycle: URLs merged into the current URI, routes, and the
 // reuse or replacement of the connection.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 
 #include <chrono>

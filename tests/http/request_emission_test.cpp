@@ -1,6 +1,6 @@
 // What the client puts on the wire: request lines and heads, byte for byte.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 
 #include <sys/socket.h>

@@ -1,6 +1,6 @@
 // Judging an answer: accepted, refused with its code, skipped, or followed.
 
-#include "app/platform/stream.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 
 #include <chrono>

@@ -1,6 +1,6 @@
 #include "message/uri.h"
 
-#include "util/id_exceptions.h"
+#include "core/id_exceptions.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "sockets/socket_handle.h"
-#include "tcp/id_component.h"
+#include "sockets/id_component.h"
 
 #include "support/loopback_server.h"
 

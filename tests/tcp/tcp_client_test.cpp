@@ -1,3 +1,4 @@
+#include "core/anti_freeze_base.h"
 #include "tcp/connection_fixture.h"
 
 #include "support/unanswered_port.h"

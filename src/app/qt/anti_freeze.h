@@ -3,7 +3,7 @@
 // waits of the connection call PumpMessages between short waits, and this
 // one lets Qt handle what has queued up (repaints, keys, the close button).
 
-#include "tcp/id_component.h"
+#include "core/anti_freeze_base.h"
 
 class TIdAntiFreeze : public TIdAntiFreezeBase {
 public:

@@ -1,0 +1,3 @@
+#include "core/id_exceptions.h"
+
+const char *const RSConnClosedGracefully = "Connection Closed Gracefully.";

@@ -1,0 +1,324 @@
+#include "records/header_records.h"
+
+#include "core/text.h"
+#include "auth/basic_authentication.h"
+#include "text/internet_date.h"
+#include "text/string_helpers.h"
+
+namespace {
+
+constexpr double kSecondsPerDay = 86400.0;
+
+// Writes a date field as a header date when it is set.
+void PutDate(TIdHeaderList &block, std::string_view name, TDateTime value) {
+    if (value > 0)
+        block.PutHeader(name, InternetDateText(value));
+}
+
+void PutText(TIdHeaderList &block, std::string_view name, const std::string &value) {
+    if (!value.empty())
+        block.PutHeader(name, value);
+}
+
+} // namespace
+
+// --- TIdEntityHeaderInfo ---
+
+TIdEntityHeaderInfo::TIdEntityHeaderInfo()
+    : FHeaderBlock(std::make_unique<TIdHeaderList>()),
+      FCustomHeaders(std::make_unique<TIdHeaderList>()) {
+    FHeaderBlock->FoldWidth = kHeaderBlockFoldWidth;
+    ResetEntityFields();
+}
+
+TIdEntityHeaderInfo::~TIdEntityHeaderInfo() = default;
+
+void TIdEntityHeaderInfo::SetContentLength(int32_t value) {
+    FContentLength = value;
+    ContentLengthKnown = value >= 0;
+}
+
+void TIdEntityHeaderInfo::ResetFields() {
+    ResetEntityFields();
+}
+
+// CacheControl, Pragma, CustomHeaders and ContentLengthKnown keep their values.
+void TIdEntityHeaderInfo::ResetEntityFields() {
+    Connection.clear();
+    ContentEncoding.clear();
+    ContentLanguage.clear();
+    FContentLength = -1;
+    ContentRangeEnd = 0;
+    ContentRangeStart = 0;
+    ContentType = "text/html";
+    ContentVersion.clear();
+    Date = 0;
+    Expires = 0;
+    LastModified = 0;
+    FHeaderBlock->Clear();
+}
+
+void TIdEntityHeaderInfo::ParseFields() {
+    ParseEntityFields();
+}
+
+// Every field is overwritten, also for an absent header.
+void TIdEntityHeaderInfo::ParseEntityFields() {
+    const TIdHeaderList &block = *FHeaderBlock;
+    Connection = block.ValueOf("Connection");
+    ContentVersion = block.ValueOf("Content-Version");
+    ContentEncoding = block.ValueOf("Content-Encoding");
+    ContentLanguage = block.ValueOf("Content-Language");
+    ContentType = block.ValueOf("Content-Type");
+    SetContentLength(TryStrToInt(Trim(block.ValueOf("Content-Length"))).value_or(-1));
+    Date = InternetTextToLocal(block.ValueOf("Date"));
+    LastModified = InternetTextToLocal(block.ValueOf("Last-Modified"));
+    // RFC 1945 10.7 allows only a date, but servers also send a number of
+    // seconds from now (0 and -1 for "already expired" among them).
+    const std::string expires = block.ValueOf("Expires");
+    const int32_t seconds = StrToIntDef(expires, -1);
+    Expires = seconds != -1 ? Now() + seconds / kSecondsPerDay : InternetTextToLocal(expires);
+    Pragma = block.ValueOf("Pragma");
+}
+
+void TIdEntityHeaderInfo::BuildHeaderBlock() {
+    FHeaderBlock->Clear();
+    BuildEntityLines();
+}
+
+void TIdEntityHeaderInfo::BuildEntityLines() {
+    TIdHeaderList &block = *FHeaderBlock;
+    PutText(block, "Connection", Connection);
+    PutText(block, "Content-Version", ContentVersion);
+    PutText(block, "Content-Encoding", ContentEncoding);
+    PutText(block, "Content-Language", ContentLanguage);
+    PutText(block, "Content-Type", ContentType);
+    if (FContentLength >= 0)
+        block.PutHeader("Content-Length", IntToStr(FContentLength));
+    PutText(block, "Cache-control", CacheControl);
+    PutDate(block, "Date", Date);
+    PutDate(block, "Expires", Expires);
+    PutText(block, "Pragma", Pragma);
+    // Custom lines go after the entity lines, so a custom line of a request
+    // field's name (added after this) is replaced by that field's line.
+    if (FCustomHeaders->Count() > 0)
+        block.SetAllText(block.AllText() + FCustomHeaders->AllText());
+}
+
+void TIdEntityHeaderInfo::CopyFieldsTo(TPersistent &dest) const {
+    auto *entity = dynamic_cast<TIdEntityHeaderInfo *>(&dest);
+    if (!entity) {
+        TPersistent::AssignTo(dest);
+        return;
+    }
+    entity->FHeaderBlock->Assign(*FHeaderBlock);
+    entity->ContentEncoding = ContentEncoding;
+    entity->ContentLanguage = ContentLanguage;
+    entity->FContentLength = FContentLength;
+    entity->ContentRangeEnd = ContentRangeEnd;
+    entity->ContentRangeStart = ContentRangeStart;
+    entity->ContentType = ContentType;
+    entity->ContentVersion = ContentVersion;
+    entity->Date = Date;
+    entity->Expires = Expires;
+    entity->LastModified = LastModified;
+}
+
+void TIdEntityHeaderInfo::PutUnfoldedHeader(std::string_view name, std::string_view value) {
+    TIdHeaderList &block = *FHeaderBlock;
+    const int index = block.FindHeader(name);
+    if (value.empty()) {
+        if (index >= 0) {
+            block.DropContinuations(index);
+            block.Delete(index);
+        }
+        return;
+    }
+    std::string line;
+    line.reserve(name.size() + block.NameSeparator.size() + value.size());
+    line += name;
+    line += block.NameSeparator;
+    for (const char c : value)
+        line += (c == '\r' || c == '\n' || c == '\0') ? ' ' : c;
+    if (index < 0) {
+        block.Add(std::move(line));
+        return;
+    }
+    block.DropContinuations(index);
+    block.Put(index, std::move(line));
+}
+
+// --- TIdRequestHeaderInfo ---
+
+TIdRequestHeaderInfo::TIdRequestHeaderInfo() {
+    ResetFields();
+}
+
+TIdRequestHeaderInfo::~TIdRequestHeaderInfo() = default;
+
+void TIdRequestHeaderInfo::SetAuthenticator(std::unique_ptr<TIdAuthentication> scheme) {
+    FAuthenticator = std::move(scheme);
+}
+
+// AcceptEncoding, AcceptLanguage, From, Password, Referer, Username, Host,
+// ProxyConnection and the Authenticator keep their values.
+void TIdRequestHeaderInfo::ResetFields() {
+    Accept = kDefaultAccept;
+    AcceptCharSet.clear();
+    UserAgent = kDefaultUserAgent;
+    BasicAuthentication = false;
+    ResetEntityFields();
+}
+
+void TIdRequestHeaderInfo::ParseFields() {
+    const TIdHeaderList &block = HeaderBlock();
+    Accept = block.ValueOf("Accept");
+    AcceptCharSet = block.ValueOf("Accept-Charset");
+    AcceptEncoding = block.ValueOf("Accept-Encoding");
+    AcceptLanguage = block.ValueOf("Accept-Language");
+    Host = block.ValueOf("Host");
+    From = block.ValueOf("From");
+    Referer = block.ValueOf("Referer");
+    UserAgent = block.ValueOf("User-Agent");
+    // RFC 9110 14.2: "bytes=" first "-" [last]
+    std::string range = block.ValueOf("Range");
+    if (!range.empty()) {
+        TakeToken(range, "=");
+        ContentRangeStart = static_cast<uint32_t>(StrToIntDef(TakeToken(range, "-"), 0));
+        ContentRangeEnd = static_cast<uint32_t>(StrToIntDef(TakeToken(range, " "), 0));
+    }
+    ParseEntityFields();
+}
+
+void TIdRequestHeaderInfo::BuildHeaderBlock() {
+    TIdEntityHeaderInfo::BuildHeaderBlock();
+    TIdHeaderList &block = HeaderBlock();
+    PutText(block, "Proxy-Connection", ProxyConnection);
+    PutText(block, "Host", Host);
+    PutText(block, "Accept", Accept);
+    PutText(block, "Accept-Charset", AcceptCharSet);
+    PutText(block, "Accept-Encoding", AcceptEncoding);
+    PutText(block, "Accept-Language", AcceptLanguage);
+    PutText(block, "From", From);
+    PutText(block, "Referer", Referer);
+    PutText(block, "User-Agent", UserAgent);
+    PutDate(block, "If-Modified-Since", LastModified);
+    if (ContentRangeStart != 0 || ContentRangeEnd != 0) {
+        std::string range = "bytes=" + IntToStr(ContentRangeStart) + "-";
+        if (ContentRangeEnd != 0)
+            range += IntToStr(ContentRangeEnd);
+        block.PutHeader("Range", range);
+    }
+    if (!FAuthenticator && BasicAuthentication) {
+        // The scheme stays with the request and serves the later requests too.
+        auto basic = std::make_unique<TIdBasicAuthentication>();
+        basic->SetAccountName(Username);
+        basic->SetAccountPassword(Password);
+        FAuthenticator = std::move(basic);
+    }
+    if (FAuthenticator)
+        PutText(block, "Authorization", FAuthenticator->AuthorizationValue());
+}
+
+void TIdRequestHeaderInfo::CopyFieldsTo(TPersistent &dest) const {
+    auto *request = dynamic_cast<TIdRequestHeaderInfo *>(&dest);
+    if (!request) {
+        TIdEntityHeaderInfo::CopyFieldsTo(dest);
+        return;
+    }
+    request->Accept = Accept;
+    request->AcceptCharSet = AcceptCharSet;
+    request->AcceptEncoding = AcceptEncoding;
+    request->AcceptLanguage = AcceptLanguage;
+    request->From = From;
+    request->Password = Password;
+    request->Referer = Referer;
+    request->UserAgent = UserAgent;
+    request->Username = Username;
+    request->BasicAuthentication = BasicAuthentication;
+}
+
+// --- TIdResponseHeaderInfo ---
+
+TIdResponseHeaderInfo::TIdResponseHeaderInfo()
+    : FProxyAuthenticate(std::make_unique<TIdHeaderList>()),
+      FWWWAuthenticate(std::make_unique<TIdHeaderList>()) {
+    ResetFields();
+}
+
+TIdResponseHeaderInfo::~TIdResponseHeaderInfo() = default;
+
+// ProxyConnection keeps its value.
+void TIdResponseHeaderInfo::ResetFields() {
+    ResetEntityFields();
+    Location.clear();
+    Server.clear();
+    FProxyAuthenticate->Clear();
+    FWWWAuthenticate->Clear();
+}
+
+void TIdResponseHeaderInfo::ParseFields() {
+    const TIdHeaderList &block = HeaderBlock();
+    Location = block.ValueOf("Location");
+    Server = block.ValueOf("Server");
+    ProxyConnection = block.ValueOf("Proxy-Connection");
+    // RFC 9110 14.4: unit SP first "-" last "/" complete-length. A range
+    // that cannot be read fails the response rather than passing as 0.
+    std::string range = block.ValueOf("Content-Range");
+    if (!range.empty()) {
+        TakeToken(range, " ");
+        ContentRangeStart = static_cast<uint32_t>(StrToInt(TakeToken(range, "-")));
+        ContentRangeEnd = static_cast<uint32_t>(StrToInt(TakeToken(range, "/")));
+    }
+    FWWWAuthenticate->Clear();
+    block.CollectValues("WWW-Authenticate", FWWWAuthenticate.get());
+    FProxyAuthenticate->Clear();
+    block.CollectValues("Proxy-Authenticate", FProxyAuthenticate.get());
+    ParseEntityFields();
+}
+
+// --- TIdProxyConnectionInfo ---
+
+TIdProxyConnectionInfo::TIdProxyConnectionInfo() = default;
+
+TIdProxyConnectionInfo::~TIdProxyConnectionInfo() = default;
+
+void TIdProxyConnectionInfo::SetProxyServer(std::string_view value) {
+    if (!SameText(value, FProxyServer))
+        FAuthenticator.reset();
+    FProxyServer = std::string(value);
+}
+
+void TIdProxyConnectionInfo::SetProxyPort(int32_t value) {
+    if (value != FProxyPort)
+        FAuthenticator.reset();
+    FProxyPort = value;
+}
+
+void TIdProxyConnectionInfo::SetAuthenticator(std::unique_ptr<TIdAuthentication> scheme) {
+    FAuthenticator = std::move(scheme);
+}
+
+void TIdProxyConnectionInfo::AddProxyAuthorization(TIdHeaderList &headers) {
+    if (!FAuthenticator && BasicAuthentication) {
+        auto basic = std::make_unique<TIdBasicAuthentication>();
+        basic->SetAccountName(ProxyUsername);
+        basic->SetAccountPassword(ProxyPassword);
+        FAuthenticator = std::move(basic);
+    }
+    if (FAuthenticator)
+        PutText(headers, "Proxy-Authorization", FAuthenticator->AuthorizationValue());
+}
+
+void TIdProxyConnectionInfo::CopyFieldsTo(TPersistent &dest) const {
+    auto *proxy = dynamic_cast<TIdProxyConnectionInfo *>(&dest);
+    if (!proxy) {
+        TPersistent::AssignTo(dest);
+        return;
+    }
+    proxy->ProxyPassword = ProxyPassword;
+    proxy->FProxyPort = FProxyPort;
+    proxy->FProxyServer = FProxyServer;
+    proxy->ProxyUsername = ProxyUsername;
+    proxy->BasicAuthentication = BasicAuthentication;
+}
