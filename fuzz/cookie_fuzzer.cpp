@@ -2,9 +2,9 @@
 // the host may set them, file them in a manager, then compose a Cookie line
 // and purge. Only the system's own exceptions may leave: a port item that is
 // no integer raises the conversion error by design.
-#include "core/exception.h"
 #include "cookies/cookie.h"
 #include "cookies/cookie_manager.h"
+#include "core/exception.h"
 #include "message/uri.h"
 
 #include <cstddef>

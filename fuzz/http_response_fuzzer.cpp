@@ -19,9 +19,9 @@
 // sending side. The client then finds every byte and the end of the stream
 // already there, so no read waits on a time-out and nothing needs a thread.
 #include "core/exception.h"
+#include "core/id_exceptions.h"
 #include "core/stream.h"
 #include "http/http_client.h"
-#include "core/id_exceptions.h"
 
 #include <arpa/inet.h>
 #include <cerrno>

@@ -1,7 +1,7 @@
 // Any text must parse into some split, compose back (or fail with the
 // system's own exception) and merge into a current path without crashing.
-#include "message/uri.h"
 #include "core/id_exceptions.h"
+#include "message/uri.h"
 #include "text/string_helpers.h"
 
 #include <cstddef>

@@ -1,9 +1,9 @@
 #include "app/fetch_command.h"
 
 #include "app/counting_stream.h"
+#include "core/id_exceptions.h"
 #include "core/text.h"
 #include "http/http_client.h"
-#include "core/id_exceptions.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "auth/authentication.h"
 
-#include "core/text.h"
 #include "auth/basic_authentication.h"
+#include "core/text.h"
 
 #include <memory>
 

@@ -5,9 +5,9 @@
 // are found through a process-wide registry keyed by the word that begins a
 // challenge line.
 
+#include "core/id_exceptions.h"
 #include "core/object.h"
 #include "message/header_list.h"
-#include "core/id_exceptions.h"
 
 #include <cstdint>
 #include <memory>

@@ -2,11 +2,11 @@
 // Credentials that worked, kept per URI: what a client records after a
 // successful authorization when it is given a manager to record them in.
 
+#include "auth/authentication.h"
+#include "core/base_component.h"
 #include "core/collection.h"
 #include "core/string_list.h"
-#include "auth/authentication.h"
 #include "message/uri.h"
-#include "core/base_component.h"
 
 #include <memory>
 

@@ -1,9 +1,9 @@
 #include "cookies/cookie.h"
 
-#include "core/date_time.h"
-#include "core/text.h"
 #include "cookies/cookie_manager.h"
+#include "core/date_time.h"
 #include "core/id_exceptions.h"
+#include "core/text.h"
 #include "text/internet_date.h"
 #include "text/string_helpers.h"
 

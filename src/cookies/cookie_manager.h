@@ -2,9 +2,9 @@
 // The cookie store and the component that fills it from "Set-cookie" /
 // "Set-cookie2" values and builds the "Cookie" line for a request.
 
+#include "cookies/cookie.h"
 #include "core/collection.h"
 #include "core/sync.h"
-#include "cookies/cookie.h"
 #include "sockets/id_component.h"
 
 #include <functional>

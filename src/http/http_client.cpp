@@ -1,8 +1,8 @@
 #include "http/http_client.h"
 
+#include "cookies/cookie_manager.h"
 #include "core/stream.h"
 #include "core/text.h"
-#include "cookies/cookie_manager.h"
 #include "text/string_helpers.h"
 
 namespace {

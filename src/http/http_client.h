@@ -10,8 +10,8 @@
 #include "http/http_protocol.h"
 #include "http/http_types.h"
 #include "message/header_list.h"
-#include "records/header_records.h"
 #include "message/uri.h"
+#include "records/header_records.h"
 #include "tcp/tcp_client.h"
 
 #include <cstdint>

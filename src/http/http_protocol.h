@@ -3,9 +3,9 @@
 // reads, the exception for an answer the client does not accept, and the
 // object that pairs them and judges each answer.
 
+#include "core/id_exceptions.h"
 #include "http/http_types.h"
 #include "records/header_records.h"
-#include "core/id_exceptions.h"
 
 #include <cstdint>
 #include <memory>

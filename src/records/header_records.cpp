@@ -1,7 +1,7 @@
 #include "records/header_records.h"
 
-#include "core/text.h"
 #include "auth/basic_authentication.h"
+#include "core/text.h"
 #include "text/internet_date.h"
 #include "text/string_helpers.h"
 

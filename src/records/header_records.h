@@ -4,9 +4,9 @@
 // (BuildHeaderBlock) and read back from them (ParseFields); and the proxy
 // settings that contribute the proxy credentials line.
 
+#include "auth/authentication.h"
 #include "core/date_time.h"
 #include "core/object.h"
-#include "auth/authentication.h"
 #include "message/header_list.h"
 
 #include <cstdint>

@@ -157,7 +157,8 @@ void TIdIOHandlerSocket::ConnectWithTimeout(int32_t timeout) {
 
     int32_t step = kConnectPollStep;
     if (AntiFreezeInUse())
-        step = std::max<int32_t>(std::min<int32_t>(ActiveAntiFreeze()->IdleTimeOut, kConnectPollStep), 1);
+        step = std::max<int32_t>(
+            std::min<int32_t>(ActiveAntiFreeze()->IdleTimeOut, kConnectPollStep), 1);
     int32_t remaining = unlimited ? step + 1 : timeout;
     // Waits end early when the thread is done, so a quick connect does not
     // sit out a whole step.

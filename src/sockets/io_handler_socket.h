@@ -4,8 +4,8 @@
 // TIdIOHandler. The only transport here is plain TCP over one socket handle.
 
 #include "core/thread.h"
-#include "sockets/socket_handle.h"
 #include "sockets/id_component.h"
+#include "sockets/socket_handle.h"
 
 #include <condition_variable>
 #include <cstdint>

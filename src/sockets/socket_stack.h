@@ -7,8 +7,8 @@
 //
 // The stack speaks IPv4 only; addresses are dotted decimal text.
 
-#include "core/string_list.h"
 #include "core/id_exceptions.h"
+#include "core/string_list.h"
 
 #include <atomic>
 #include <cstdint>

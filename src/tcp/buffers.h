@@ -4,8 +4,8 @@
 // the rest until enough consumed bytes have gathered, so reading many short
 // lines out of one large receive costs no quadratic copying.
 
-#include "core/stream.h"
 #include "core/id_exceptions.h"
+#include "core/stream.h"
 
 #include <cstdint>
 #include <functional>

@@ -4,8 +4,8 @@
 // chain: received bytes pass the innermost first, bytes to send the
 // outermost first.
 
-#include "core/stream.h"
 #include "core/base_component.h"
+#include "core/stream.h"
 
 #include <functional>
 

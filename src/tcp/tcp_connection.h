@@ -8,10 +8,10 @@
 // and leave in one send loop.
 
 #include "core/stream.h"
+#include "sockets/id_component.h"
 #include "sockets/io_handler_socket.h"
 #include "tcp/buffers.h"
 #include "tcp/connection_intercept.h"
-#include "sockets/id_component.h"
 #include "tcp/rfc_reply.h"
 
 #include <cstdint>

@@ -3,8 +3,8 @@
 // of a 64-character alphabet. TIdEncoderMIME writes the Base64 of RFC 2045 as
 // one unbroken line.
 
-#include "core/stream.h"
 #include "core/base_component.h"
+#include "core/stream.h"
 
 #include <array>
 #include <cstdint>

@@ -1,7 +1,7 @@
 #include "text/internet_date.h"
 
-#include "core/text.h"
 #include "core/id_exceptions.h"
+#include "core/text.h"
 #include "text/string_helpers.h"
 
 #include <array>

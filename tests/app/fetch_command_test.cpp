@@ -1,7 +1,7 @@
 #include "app/fetch_command.h"
 
-#include "core/exception.h"
 #include "app/refusing_port.h"
+#include "core/exception.h"
 #include "http/http_client.h"
 #include "support/loopback_server.h"
 

@@ -1,8 +1,8 @@
 // The authorization handshake after 401 and 407 answers, and where
 // credentials may go.
 
-#include "core/stream.h"
 #include "auth/authentication.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 
 namespace {

@@ -3,8 +3,8 @@
 // and memory, and a connection that is never reused when it still holds the
 // rest of a broken answer.
 
-#include "core/stream.h"
 #include "cookies/cookie_manager.h"
+#include "core/stream.h"
 #include "http_test_support.h"
 
 #include <cxxabi.h>

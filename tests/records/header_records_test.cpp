@@ -1,7 +1,7 @@
 #include "records/header_records.h"
 
-#include "core/date_time.h"
 #include "auth/basic_authentication.h"
+#include "core/date_time.h"
 #include "core/id_exceptions.h"
 
 #include "support/zone_scope.h"

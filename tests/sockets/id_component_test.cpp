@@ -1,6 +1,6 @@
 #include "core/anti_freeze_base.h"
-#include "sockets/socket_stack.h"
 #include "sockets/id_component.h"
+#include "sockets/socket_stack.h"
 
 #include <gtest/gtest.h>
 #include <memory>

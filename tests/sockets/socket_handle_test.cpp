@@ -1,5 +1,5 @@
-#include "sockets/socket_handle.h"
 #include "sockets/id_component.h"
+#include "sockets/socket_handle.h"
 
 #include "support/loopback_server.h"
 

@@ -1,6 +1,6 @@
+#include "sockets/id_component.h"
 #include "sockets/socket_list.h"
 #include "sockets/socket_stack.h"
-#include "sockets/id_component.h"
 
 #include "support/loopback_server.h"
 #include "support/unanswered_port.h"
