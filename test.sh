@@ -9,32 +9,37 @@ cd "$(dirname "$0")"
 ./scripts/install-deps.sh --test
 jobs=$(nproc)
 
+echo "== layers: no folder includes one above it"
+./scripts/check-layers.sh
+
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== the network library's tests under valgrind"
 # Memory errors and leaks of the code as it ships (no sanitizer runtime in
 # the way). The app tests are left out: they start the terminal program and
 # the window as child processes, and test no network code of their own.
 vg_status=0
-for t in platform util message sockets tcp auth cookies http; do
-  bin=build/bin/${t}_tests
-  [ -x "$bin" ] || continue
-  if valgrind -q --error-exitcode=1 --leak-check=full "$bin" >"build/valgrind-$t.log" 2>&1; then
-    echo "   ${t}_tests: clean"
-  else
-    echo "   FAILED under valgrind: ${t}_tests"; tail -60 "build/valgrind-$t.log"; vg_status=1
+while IFS= read -r bin; do
+  t=$(basename "$bin")
+  if [ ! -x "$bin" ]; then
+    echo "   MISSING: $bin"; vg_status=1; continue
   fi
-done
+  if valgrind -q --error-exitcode=1 --leak-check=full "$bin" >"build/valgrind-$t.log" 2>&1; then
+    echo "   $t: clean"
+  else
+    echo "   FAILED under valgrind: $t"; tail -60 "build/valgrind-$t.log"; vg_status=1
+  fi
+done <build/network-test-programs.txt
 [ "$vg_status" -eq 0 ]
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTROVEL_SANITIZE=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== fuzz smoke: every fuzz target for a few seconds on its seed corpus"
 fuzz/run.sh "${FUZZ_SMOKE_SECONDS:-5}"

@@ -64,7 +64,9 @@ done
 
 # --- tools ------------------------------------------------------------------
 need=()
-[ -x /usr/sbin/nginx ] || need+=(nginx)
+# Debian puts nginx in /usr/sbin, which a non-root PATH often lacks.
+NGINX=$(PATH="$PATH:/usr/sbin" command -v nginx || true)
+[ -n "$NGINX" ] || need+=(nginx)
 command -v curl >/dev/null || need+=(curl)
 [ -x /usr/bin/time ] || need+=(time)
 command -v taskset >/dev/null || need+=(util-linux)
@@ -80,6 +82,7 @@ if [ ${#need[@]} -gt 0 ]; then
     echo "installing: ${need[*]}" >&2
     $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >&2 ||
         die "could not install ${need[*]}"
+    NGINX=$(PATH="$PATH:/usr/sbin" command -v nginx) || die "nginx is not on PATH or in /usr/sbin"
 fi
 
 if [ "$DO_BUILD" = 1 ]; then
@@ -162,7 +165,7 @@ http {
     }
 }
 EOF
-        taskset -c "$CPU" /usr/sbin/nginx -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" \
+        taskset -c "$CPU" "$NGINX" -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" \
             -e "$TMP/nginx/error.log" &
         pid=$!
         PIDS+=("$pid")

@@ -1,20 +1,36 @@
 #!/usr/bin/env bash
-# Installs what building, running and testing need, when it is missing.
+# Installs what building and running need, when it is missing; with --test
+# also what the test suite needs (GoogleTest, nginx, valgrind, clang and its
+# sanitizer runtime for the fuzz targets, a virtual display).
 # Debian; run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build libgtest-dev libgmock-dev qt6-base-dev libgl1-mesa-dev
-          nginx curl)
-[ "${1:-}" = "--test" ] && packages+=(xvfb xauth valgrind clang libclang-rt-14-dev)
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev)
+[ "${1:-}" = "--test" ] && packages+=(libgtest-dev libgmock-dev nginx curl xvfb xauth valgrind clang)
 
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  SUDO=""
-  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+updated=no
+
+install_missing() {
+  local missing=() p
+  for p in "$@"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  done
+  [ ${#missing[@]} -gt 0 ] || return 0
   echo "Installing: ${missing[*]}"
-  $SUDO apt-get update -qq
+  if [ "$updated" = no ]; then
+    $SUDO apt-get update -qq
+    updated=yes
+  fi
   DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
+
+install_missing "${packages[@]}"
+
+if [ "${1:-}" = "--test" ]; then
+  # libFuzzer and the sanitizer runtime ship per clang version: take the one
+  # that matches the clang just installed.
+  major=$(clang -dumpversion | cut -d. -f1)
+  install_missing "libclang-rt-${major}-dev"
 fi

@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# Debian puts nginx in /usr/sbin, which a non-root PATH often lacks.
+nginx=$(PATH="$PATH:/usr/sbin" command -v nginx) || { echo "screenshot.sh: nginx is not installed" >&2; exit 1; }
+
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTROVEL_TESTS=OFF >/dev/null
 cmake --build build --target zentrovel
 
@@ -39,7 +42,7 @@ http {
   }
 }
 CONF
-  /usr/sbin/nginx -p "$tmp" -c "$tmp/nginx.conf" -g 'daemon off;' 2>/dev/null &
+  "$nginx" -p "$tmp" -c "$tmp/nginx.conf" -g 'daemon off;' 2>/dev/null &
   pid=$!
   for _ in $(seq 1 50); do
     if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then break 2; fi

@@ -86,7 +86,13 @@ TForm1::TForm1(QWidget *parent)
     };
     FAntiFreeze = std::make_unique<TIdAntiFreeze>();
     FAntiFreeze->IdleTimeOut = kPumpIntervalMs;
-    BuildParts();
+    BuildFrame();
+    BuildRequestPanel();
+    BuildAnswerPanel();
+    BuildStatusBar();
+    setTabOrder(ComboBox1, ComboBox2);
+    setTabOrder(ComboBox2, Memo1);
+    ComboBox1->setFocus();
     FormCreate();
 }
 
@@ -97,23 +103,49 @@ TForm1::~TForm1() {
     FIdHTTP1.reset();
 }
 
-void TForm1::BuildParts() {
+void TForm1::BuildFrame() {
     // The desktop's sans-serif at 8 points stands in for the classic
     // 8-point dialog face the layout was drawn for.
     QFont font(QStringLiteral("Sans Serif"), 8);
     font.setStyleHint(QFont::SansSerif);
     setFont(font);
     setFixedSize(kFormClientWidth, kFormClientHeight);
+    // Placed over the middle of the screen, as a dialog-like tool window is.
+    if (QScreen *screen = QGuiApplication::primaryScreen()) {
+        QRect area = screen->availableGeometry();
+        move(area.center() - QPoint(kFormClientWidth / 2, kFormClientHeight / 2));
+    }
+}
 
-    auto makePanel = [&](const char *name, int top, int height) {
-        auto *panel = new QFrame(this);
-        panel->setObjectName(name);
-        panel->setFrameShape(QFrame::Panel);
-        panel->setFrameShadow(QFrame::Raised);
-        panel->setGeometry(0, top, 559, height);
-        return panel;
-    };
-    Panel1 = makePanel("Panel1", 0, 57);
+QFrame *TForm1::MakePanel(const char *name, int top, int height) {
+    auto *panel = new QFrame(this);
+    panel->setObjectName(name);
+    panel->setFrameShape(QFrame::Panel);
+    panel->setFrameShadow(QFrame::Raised);
+    panel->setGeometry(0, top, 559, height);
+    return panel;
+}
+
+QComboBox *TForm1::MakeBox(const char *name, int top) {
+    auto *box = new QComboBox(Panel1);
+    box->setObjectName(name);
+    box->setEditable(true);
+    // The lists change only by the fetch's own rule: Qt's boxes would
+    // otherwise insert their text on Enter by themselves.
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setDuplicatesEnabled(true);
+    box->setMaxVisibleItems(20);
+    // Paths are case-sensitive: completing "/Docs" from "/docs" would
+    // fetch an address the user did not type.
+    if (box->completer())
+        box->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    box->setGeometry(48, top, 497, 21);
+    box->installEventFilter(this);
+    return box;
+}
+
+void TForm1::BuildRequestPanel() {
+    Panel1 = MakePanel("Panel1", 0, 57);
 
     Label2 = new QLabel(QStringLiteral("URL"), Panel1);
     Label2->setObjectName("Label2");
@@ -128,31 +160,16 @@ void TForm1::BuildParts() {
     Label3->adjustSize();
     Label3->resize(Label3->width(), 21);
 
-    auto makeBox = [&](const char *name, int top) {
-        auto *box = new QComboBox(Panel1);
-        box->setObjectName(name);
-        box->setEditable(true);
-        // The lists change only by the fetch's own rule: Qt's boxes would
-        // otherwise insert their text on Enter by themselves.
-        box->setInsertPolicy(QComboBox::NoInsert);
-        box->setDuplicatesEnabled(true);
-        box->setMaxVisibleItems(20);
-        // Paths are case-sensitive: completing "/Docs" from "/docs" would
-        // fetch an address the user did not type.
-        if (box->completer())
-            box->completer()->setCaseSensitivity(Qt::CaseSensitive);
-        box->setGeometry(48, top, 497, 21);
-        box->installEventFilter(this);
-        return box;
-    };
-    ComboBox1 = makeBox("ComboBox1", 8);
+    ComboBox1 = MakeBox("ComboBox1", 8);
     ComboBox1->setEditText(QStringLiteral(ZENTROVEL_HOME_URL));
-    ComboBox2 = makeBox("ComboBox2", 32);
+    ComboBox2 = MakeBox("ComboBox2", 32);
     for (std::string_view agent : AgentPresets())
         ComboBox2->addItem(ShownText(agent));
     ComboBox2->setCurrentIndex(kDefaultAgentIndex);
+}
 
-    Panel2 = makePanel("Panel2", 57, 449);
+void TForm1::BuildAnswerPanel() {
+    Panel2 = MakePanel("Panel2", 57, 449);
 
     Label1 = new QLabel(QStringLiteral("HTTP Request"), Panel2);
     Label1->setObjectName("Label1");
@@ -161,7 +178,7 @@ void TForm1::BuildParts() {
 
     Label4 = new QLabel(QStringLiteral("My Site"), Panel2);
     Label4->setObjectName("Label4");
-    QFont linkFont = font;
+    QFont linkFont = font();
     linkFont.setBold(true);
     Label4->setFont(linkFont);
     QPalette linkPalette = Label4->palette();
@@ -180,21 +197,13 @@ void TForm1::BuildParts() {
     // Header lines are shown as they came; wrapping would split them.
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Memo1->setGeometry(1, 14, 557, 434);
+}
 
+void TForm1::BuildStatusBar() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 506, 559, 19);
-
-    setTabOrder(ComboBox1, ComboBox2);
-    setTabOrder(ComboBox2, Memo1);
-    ComboBox1->setFocus();
-
-    // Placed over the middle of the screen, as a dialog-like tool window is.
-    if (QScreen *screen = QGuiApplication::primaryScreen()) {
-        QRect area = screen->availableGeometry();
-        move(area.center() - QPoint(kFormClientWidth / 2, kFormClientHeight / 2));
-    }
 }
 
 void TForm1::FormCreate() {

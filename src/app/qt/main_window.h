@@ -63,7 +63,13 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void BuildParts();
+    // One builder per part of the form, called in this order.
+    void BuildFrame();
+    void BuildRequestPanel();
+    void BuildAnswerPanel();
+    void BuildStatusBar();
+    QFrame *MakePanel(const char *name, int top, int height);
+    QComboBox *MakeBox(const char *name, int top);
     void FormCreate();
     void ComboBox1KeyPress(QComboBox *sender, char &key);
     void IdHTTP1Status(const std::string &statusText);
