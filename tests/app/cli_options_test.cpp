@@ -1,5 +1,7 @@
 #include "app/cli_options.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -73,12 +75,7 @@ TEST(CliOptions, UsageErrorsGiveOneLineReasons) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
-        try {
-            ParseCliArguments(c.args);
-            ADD_FAILURE() << "no usage error";
-        } catch (const ECliUsageError &e) {
-            EXPECT_EQ(e.Message(), c.reason);
-        }
+        EXPECT_EQ(MessageOf<ECliUsageError>([&] { ParseCliArguments(c.args); }), c.reason);
     }
 }
 

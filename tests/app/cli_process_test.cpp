@@ -1,6 +1,6 @@
 // zentrovel-cli run as a process against scripted servers on 127.0.0.1.
 
-#include "app/refusing_port.h"
+#include "support/failing_ports.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>

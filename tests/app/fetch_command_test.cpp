@@ -1,8 +1,9 @@
 #include "app/fetch_command.h"
 
-#include "app/refusing_port.h"
 #include "core/exception.h"
 #include "http/http_client.h"
+#include "support/exception_text.h"
+#include "support/failing_ports.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -167,12 +168,8 @@ TEST_F(FetchCommand, LargeBodiesAreCountedNotKept) {
 
 // Not a failure of the network code: the caller decides how to show it.
 TEST_F(FetchCommand, OtherExceptionsPassOn) {
-    try {
-        GetHTML(Http, "http://127.0.0.1:port/", kAgent);
-        FAIL() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), "'port' is not a valid integer value");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { GetHTML(Http, "http://127.0.0.1:port/", kAgent); }),
+              "'port' is not a valid integer value");
 }
 
 TEST(TextArea, AddedEntriesSplitAtEveryLineBreak) {

@@ -2,6 +2,8 @@
 #include "auth/authentication_manager.h"
 #include "auth/basic_authentication.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -51,12 +53,9 @@ TEST(SchemeRegistry, RegistersNewNamesAndRefusesTakenOnes) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            RegisterScheme(c.name, AuthClassOf<TTestScheme>("TTestScheme"));
-            ADD_FAILURE() << "no exception";
-        } catch (const EIdAlreadyRegisteredAuthenticationMethod &e) {
-            EXPECT_EQ(e.Message(), c.message);
-        }
+        EXPECT_EQ(MessageOf<EIdAlreadyRegisteredAuthenticationMethod>(
+                      [&] { RegisterScheme(c.name, AuthClassOf<TTestScheme>("TTestScheme")); }),
+                  c.message);
     }
     // The earlier registration stands.
     EXPECT_STREQ(FindAuthScheme("basic").Name, "TIdBasicAuthentication");

@@ -5,6 +5,8 @@
 #include "message/uri.h"
 #include "text/internet_date.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -184,12 +186,9 @@ TEST(CookieStore, SetCookie2AndItsFailures) {
     // A bad port item fails the value; the record is freed, so a flood of
     // bad values does not pile up in the store.
     for (int i = 0; i < 3; ++i) {
-        try {
-            manager.AddSetCookie2("b=2; path=/; Port=\"80,x\"", "h");
-            ADD_FAILURE() << "no exception";
-        } catch (const EConvertError &e) {
-            EXPECT_EQ(e.Message(), "'x' is not a valid integer value");
-        }
+        EXPECT_EQ(MessageOf<EConvertError>(
+                      [&] { manager.AddSetCookie2("b=2; path=/; Port=\"80,x\"", "h"); }),
+                  "'x' is not a valid integer value");
     }
     EXPECT_EQ(manager.CookieStore().Count(), 1);
     EXPECT_EQ(HeaderFor(manager, "http://h/"), "a=1");

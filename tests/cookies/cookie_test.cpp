@@ -5,6 +5,7 @@
 #include "core/id_exceptions.h"
 #include "text/internet_date.h"
 
+#include "support/exception_text.h"
 #include "support/zone_scope.h"
 
 #include <gtest/gtest.h>
@@ -163,12 +164,9 @@ TEST(CookieRFC2965, PortListsAndOtherAttributes) {
 
 TEST(CookieRFC2965, BadPortItemFailsAfterTheEarlierFields) {
     TIdCookieRFC2965 cookie;
-    try {
-        cookie.ParseHeaderValue("a=b; path=/; Port=\"81,abc\"");
-        ADD_FAILURE() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), "'abc' is not a valid integer value");
-    }
+    EXPECT_EQ(
+        MessageOf<EConvertError>([&] { cookie.ParseHeaderValue("a=b; path=/; Port=\"81,abc\""); }),
+        "'abc' is not a valid integer value");
     EXPECT_EQ(cookie.NameText, "a");
     EXPECT_EQ(cookie.PathText, "/");
     EXPECT_EQ(cookie.PortNumbers, std::vector<int32_t>{81});
@@ -182,12 +180,8 @@ TEST(CookieRFC2965, StorePortNumberGrowsOnlyAtTheEnd) {
     EXPECT_EQ(cookie.PortNumbers, (std::vector<int32_t>{3, 2}));
     for (int index : {-1, 3}) {
         SCOPED_TRACE(index);
-        try {
-            cookie.StorePortNumber(index, 4);
-            ADD_FAILURE() << "no exception";
-        } catch (const EIdException &e) {
-            EXPECT_EQ(e.Message(), "Index out of range.");
-        }
+        EXPECT_EQ(MessageOf<EIdException>([&] { cookie.StorePortNumber(index, 4); }),
+                  "Index out of range.");
     }
 }
 

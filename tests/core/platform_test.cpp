@@ -6,6 +6,8 @@
 #include "core/sync.h"
 #include "core/thread.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -57,14 +59,8 @@ TEST(Persistent, CopyBetweenUnrelatedClassesNamesBoth) {
     TRecord target;
     struct TOther : TPersistent {
     } source;
-    try {
-        target.Assign(source);
-        FAIL();
-    } catch (const EConvertError &e) {
-        EXPECT_NE(e.Message().find("Cannot assign a "), std::string::npos);
-        EXPECT_NE(e.Message().find(" to a "), std::string::npos);
-        EXPECT_NE(e.Message().find("TRecord"), std::string::npos);
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { target.Assign(source); }),
+              "Cannot assign a " + source.ClassName() + " to a " + target.ClassName());
 }
 
 TEST(Collection, OwnsItemsAndItemsLeaveWhenFreed) {

@@ -2,6 +2,8 @@
 
 #include "core/exception.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -31,12 +33,8 @@ TEST(ReadMemoryStream, ReadsTheAttachedBlockWithoutOwningIt) {
     EXPECT_EQ(stream.Write("HELLO", 5), 0);
     EXPECT_EQ(data, "hello world");
     EXPECT_THROW(stream.WriteBuffer("x", 1), EStreamError);
-    try {
-        stream.SetSize(3);
-        FAIL() << "no exception";
-    } catch (const EStreamError &e) {
-        EXPECT_EQ(e.Message(), "Cannot change the size of a read-only stream");
-    }
+    EXPECT_EQ(MessageOf<EStreamError>([&] { stream.SetSize(3); }),
+              "Cannot change the size of a read-only stream");
 
     // Attaching again starts over on the new block.
     stream.Seek(4, soBeginning);

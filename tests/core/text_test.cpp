@@ -1,6 +1,8 @@
 #include "core/exception.h"
 #include "core/text.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 
 TEST(IntegerRule, ReadsTheFormsItAllowsAndNothingElse) {
@@ -40,12 +42,8 @@ TEST(IntegerRule, ReadsTheFormsItAllowsAndNothingElse) {
 }
 
 TEST(IntegerRule, StrictFormRaisesTheConversionError) {
-    try {
-        StrToInt("abc");
-        FAIL() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), "'abc' is not a valid integer value");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([] { StrToInt("abc"); }),
+              "'abc' is not a valid integer value");
     EXPECT_EQ(StrToIntDef("abc", -1), -1);
 }
 

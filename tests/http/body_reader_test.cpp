@@ -10,13 +10,6 @@
 namespace {
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
-// Sends bytes in pieces of `piece` bytes, so reads see split lines and chunks.
-void SendInPieces(TServerConnection &c, const std::string &bytes, size_t piece) {
-    for (size_t at = 0; at < bytes.size(); at += piece)
-        if (!c.Send(std::string_view(bytes).substr(at, piece)))
-            return;
-}
-
 // A server whose first request gets `first` (in pieces) and every later
 // request gets kOk, on however many connections the client opens.
 void ServeFirstThenOk(TLoopbackServer &server, const std::string &first, size_t piece,
@@ -30,7 +23,7 @@ void ServeFirstThenOk(TLoopbackServer &server, const std::string &first, size_t 
                     return;
                 server.Record(std::move(request));
                 if ((*served)++ == 0) {
-                    SendInPieces(c, first, piece);
+                    c.SendInPieces(first, piece);
                     if (closeAfterFirst)
                         return;
                 } else {

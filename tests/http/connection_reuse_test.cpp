@@ -2,32 +2,64 @@
 
 #include <gtest/gtest.h>
 
+// The rows name only the facts they set; the two header values left out are
+// empty views, which is what an answer without those lines gives.
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+
 TEST(ConnectionReuse, DecidesFromVersionConnectionOptionsAndLeftovers) {
-    constexpr bool T = true, F = false;
     struct Case {
         const char *name;
-        TIdReuseFacts facts; // connected, version, Connection, Proxy-Connection,
-                             // framing lost, chunked with length, input pending,
-                             // lengths disagree, switched protocols
+        TIdReuseFacts facts;
         bool reusable;
     } cases[] = {
-        {"1.1 without options", {T, pv1_1, "", "", F, F, F}, true},
-        {"1.1 told close", {T, pv1_1, "close", "", F, F, F}, false},
-        {"1.1 told CLOSE with blanks", {T, pv1_1, " CLOSE ", "", F, F, F}, false},
-        {"1.1 proxy told close", {T, pv1_1, "", "Close", F, F, F}, false},
-        {"1.1 told keep-alive", {T, pv1_1, "keep-alive", "", F, F, F}, true},
+        {"1.1 without options", {.Connected = true, .ClientVersion = pv1_1}, true},
+        {"1.1 told close",
+         {.Connected = true, .ClientVersion = pv1_1, .Connection = "close"},
+         false},
+        {"1.1 told CLOSE with blanks",
+         {.Connected = true, .ClientVersion = pv1_1, .Connection = " CLOSE "},
+         false},
+        {"1.1 proxy told close",
+         {.Connected = true, .ClientVersion = pv1_1, .ProxyConnection = "Close"},
+         false},
+        {"1.1 told keep-alive",
+         {.Connected = true, .ClientVersion = pv1_1, .Connection = "keep-alive"},
+         true},
         // The whole value is compared, so a list does not say "close".
-        {"1.1 close among other options", {T, pv1_1, "close, upgrade", "", F, F, F}, true},
-        {"closed by the server", {F, pv1_1, "", "", F, F, F}, false},
-        {"1.0 without options", {T, pv1_0, "", "", F, F, F}, false},
-        {"1.0 told keep-alive", {T, pv1_0, "Keep-Alive", "", F, F, F}, true},
-        {"1.0 proxy told keep-alive", {T, pv1_0, "", "keep-alive", F, F, F}, true},
-        {"bytes left after the answer", {T, pv1_1, "", "", F, F, T}, false},
-        {"chunk size unreadable", {T, pv1_1, "", "", T, F, F}, false},
-        {"chunked and Content-Length", {T, pv1_1, "", "", F, T, F}, false},
-        {"1.0 keep-alive with bytes left", {T, pv1_0, "keep-alive", "", F, F, T}, false},
-        {"Content-Length lines disagree", {T, pv1_1, "", "", F, F, F, T, F}, false},
-        {"101 Switching Protocols", {T, pv1_1, "", "", F, F, F, F, T}, false},
+        {"1.1 close among other options",
+         {.Connected = true, .ClientVersion = pv1_1, .Connection = "close, upgrade"},
+         true},
+        {"closed by the server", {.Connected = false, .ClientVersion = pv1_1}, false},
+        {"1.0 without options", {.Connected = true, .ClientVersion = pv1_0}, false},
+        {"1.0 told keep-alive",
+         {.Connected = true, .ClientVersion = pv1_0, .Connection = "Keep-Alive"},
+         true},
+        {"1.0 proxy told keep-alive",
+         {.Connected = true, .ClientVersion = pv1_0, .ProxyConnection = "keep-alive"},
+         true},
+        // Each of these leaves the next answer's start unknown, whatever the
+        // version and the options say.
+        {"bytes left after the answer",
+         {.Connected = true, .ClientVersion = pv1_1, .InputPending = true},
+         false},
+        {"chunk size unreadable",
+         {.Connected = true, .ClientVersion = pv1_1, .FramingLost = true},
+         false},
+        {"chunked and Content-Length",
+         {.Connected = true, .ClientVersion = pv1_1, .ChunkedWithLength = true},
+         false},
+        {"1.0 keep-alive with bytes left",
+         {.Connected = true,
+          .ClientVersion = pv1_0,
+          .Connection = "keep-alive",
+          .InputPending = true},
+         false},
+        {"Content-Length lines disagree",
+         {.Connected = true, .ClientVersion = pv1_1, .LengthsDisagree = true},
+         false},
+        {"101 Switching Protocols",
+         {.Connected = true, .ClientVersion = pv1_1, .SwitchedProtocols = true},
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,7 +5,6 @@
 #include "http_test_support.h"
 
 #include <string>
-#include <typeinfo>
 
 namespace {
 const std::string kOkTail = "Content-Length: 2\r\n\r\nok";
@@ -30,21 +29,14 @@ std::string ManyLines(int count) {
     return lines;
 }
 
-// The outcome of one GET of an answer: its body, or the message of the
-// EIdException it raised.
+// The outcome of one GET of an answer.
 std::string Fetch(const std::string &answer, int32_t maxLineLength = 16384) {
     TLoopbackServer server;
     server.Serve({answer}, true);
     TIdHTTP http;
     http.MaxLineLength = maxLineLength;
     http.ReadTimeout = 5000;
-    try {
-        return "body " + http.GetDocument(server.Url("/"));
-    } catch (const EIdHeaderBlockTooLarge &e) {
-        return "too large: " + e.Message();
-    } catch (const EIdException &e) {
-        return "other: " + e.Message();
-    }
+    return Outcome([&] { return http.GetDocument(server.Url("/")); });
 }
 } // namespace
 
@@ -53,7 +45,7 @@ TEST(HeadLimits, HeaderBlockHoldsAtMostOneMebibyteAndTenThousandLines) {
     // A line of 16384 bytes before CR LF is over the default line limit.
     constexpr int64_t kLongest = 16383;
     const std::string ok = "body ok";
-    const std::string tooLarge = "too large: Header block too large.";
+    const std::string tooLarge = "EIdHeaderBlockTooLarge: Header block too large.";
     struct Case {
         const char *name;
         std::string head; // the lines after the status line, before the length
@@ -69,7 +61,7 @@ TEST(HeadLimits, HeaderBlockHoldsAtMostOneMebibyteAndTenThousandLines) {
         {"one line of 1 MiB and one byte", FillerLines(kMiB - 16, kMiB), 0, tooLarge},
         // The line limit, when tighter, keeps its own failure.
         {"over the line limit", FillerLines(20000, kMiB), 16384,
-         "other: Max line length exceeded."},
+         "EIdReadLnMaxLineLengthExceeded: Max line length exceeded."},
     };
     // "Content-Length: 2" is the block's last line: 17 bytes, one line.
     for (const Case &c : cases) {
@@ -80,7 +72,7 @@ TEST(HeadLimits, HeaderBlockHoldsAtMostOneMebibyteAndTenThousandLines) {
 
 TEST(HeadLimits, StatusLineWithoutALineLimitStopsAtOneMebibyte) {
     const std::string huge = "HTTP/1.1 200 " + std::string(1024 * 1024, 'x') + "\r\n" + kOkTail;
-    EXPECT_EQ(Fetch(huge, 0), "too large: Header block too large.");
+    EXPECT_EQ(Fetch(huge, 0), "EIdHeaderBlockTooLarge: Header block too large.");
     const std::string fits =
         "HTTP/1.1 200 " + std::string(1024 * 1024 - 13, 'x') + "\r\n" + kOkTail;
     EXPECT_EQ(Fetch(fits, 0), "body ok");
@@ -95,14 +87,9 @@ TEST(HeadLimits, AtMostOneHundredInterimAnswers) {
     TLoopbackServer server;
     server.Serve({interim + "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 200 OK\r\n" + kOkTail}, true);
     TIdHTTP http;
-    try {
-        http.GetDocument(server.Url("/"));
-        ADD_FAILURE() << "no exception";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(typeid(e), typeid(EIdProtocolReplyError));
-        EXPECT_EQ(e.Message(), "Too many interim answers.");
-        EXPECT_EQ(e.ReplyCode(), 100);
-    }
+    // Not the HTTP refusal of an answer: no status line is to blame.
+    EXPECT_EQ(Outcome([&] { return http.GetDocument(server.Url("/")); }),
+              "EIdProtocolReplyError 100: Too many interim answers.");
     // The rest of the answer is never read as the answer to another request.
     EXPECT_FALSE(http.IsConnected());
 }

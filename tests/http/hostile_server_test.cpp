@@ -7,14 +7,9 @@
 #include "core/stream.h"
 #include "http_test_support.h"
 
-#include <cxxabi.h>
-
 #include <chrono>
-#include <cstdlib>
-#include <functional>
 #include <memory>
 #include <string>
-#include <typeinfo>
 
 namespace {
 const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
@@ -41,34 +36,6 @@ std::string Repeat(const std::string &text, int times) {
     return all;
 }
 
-std::string ClassName(const std::exception &e) {
-    int status = 0;
-    char *name = abi::__cxa_demangle(typeid(e).name(), nullptr, nullptr, &status);
-    std::string text = status == 0 ? name : typeid(e).name();
-    std::free(name);
-    return text;
-}
-
-// The outcome of a call: "body " and what it returned, or the exception's
-// class and message (with the reply code of a protocol error).
-std::string Outcome(const std::function<std::string()> &call) {
-    try {
-        return "body " + call();
-    } catch (const EIdProtocolReplyError &e) {
-        return ClassName(e) + " " + std::to_string(e.ReplyCode()) + ": " + e.Message();
-    } catch (const EIdException &e) {
-        return ClassName(e) + ": " + e.Message();
-    }
-}
-
-void SendInPieces(TServerConnection &c, const std::string &bytes, size_t piece) {
-    if (piece == 0)
-        piece = bytes.size();
-    for (size_t at = 0; at < bytes.size(); at += piece)
-        if (!c.Send(std::string_view(bytes).substr(at, piece)))
-            return;
-}
-
 struct Case {
     const char *name;
     std::string bytes;     // what the server sends after reading the request
@@ -83,7 +50,8 @@ const std::string kClosed = "EIdConnClosedGracefully: Connection Closed Graceful
 const std::string kTimeout = "EIdReadTimeout: Read Timeout";
 const std::string kTooLarge = "EIdHeaderBlockTooLarge: Header block too large.";
 const std::string kLineTooLong = "EIdReadLnMaxLineLengthExceeded: Max line length exceeded.";
-const std::string kReset = "EIdSocketError: Socket Error # 10054\r\nConnection reset by peer.";
+const std::string kReset =
+    "EIdSocketError 10054: Socket Error # 10054\r\nConnection reset by peer.";
 
 std::string SetCookieLines(int count) {
     std::string lines;
@@ -186,7 +154,7 @@ void Script(TLoopbackServer &server, const Case &c) {
         if (request.empty())
             return;
         server.Record(std::move(request));
-        SendInPieces(connection, c.bytes, c.piece);
+        connection.SendInPieces(c.bytes, c.piece);
         if (!c.endless.empty())
             for (size_t sent = 0; sent < kEndlessLimit && connection.Send(c.endless);
                  sent += c.endless.size()) {

@@ -2,6 +2,7 @@
 // Helpers shared by the HTTP client tests.
 
 #include "http/http_client.h"
+#include "support/exception_text.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,14 @@ inline TRefusal CatchRefusal(const std::function<void()> &call) {
     return r;
 }
 
-// The message of the EIdException a call raised ("" when none).
-template <class E = EIdException> std::string MessageOf(const std::function<void()> &call) {
+// What a GET gave: "body " and the body, or the failure as Described
+// gives it.
+inline std::string Outcome(const std::function<std::string()> &call) {
     try {
-        call();
-    } catch (const E &e) {
-        return e.Message();
+        return "body " + call();
+    } catch (const std::exception &e) {
+        return Described(e);
     }
-    return "";
 }
 
 // An answer with a sized body.

@@ -49,23 +49,21 @@ TEST(RequestCycle, UrlsMergeIntoTheCurrentUriAcrossCalls) {
     }
 }
 
-TEST(RequestCycle, UnknownSchemeWithoutPortFailsWithAnEmptyMessage) {
-    TIdHTTP http;
-    try {
-        http.GetDocument("ftp://files.test/x");
-        FAIL() << "no exception";
-    } catch (const EIdUnknownProtocol &e) {
-        EXPECT_EQ(e.Message(), "");
-    }
-}
-
-TEST(RequestCycle, HttpsWithoutSecureTransportFails) {
-    TIdHTTP http;
-    try {
-        http.GetDocument("https://127.0.0.1:1/");
-        FAIL() << "no exception";
-    } catch (const EIdIOHandlerPropInvalid &e) {
-        EXPECT_EQ(e.Message(), "IOHandler value is not valid");
+TEST(RequestCycle, SchemesWithoutATransportFail) {
+    struct Case {
+        const char *name;
+        const char *url;
+        const char *failure;
+    } cases[] = {
+        {"unknown scheme without a port: an empty message", "ftp://files.test/x",
+         "EIdUnknownProtocol: "},
+        {"https without a secure transport", "https://127.0.0.1:1/",
+         "EIdIOHandlerPropInvalid: IOHandler value is not valid"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TIdHTTP http;
+        EXPECT_EQ(FailureOf([&] { http.GetDocument(c.url); }), c.failure);
     }
 }
 
@@ -147,7 +145,8 @@ TEST(RequestCycle, AnswerWhoseHeadEndsWithACloseIsAnUndefinedSituation) {
         c.Send("HTTP/1.1 200 OK\r\nContent-Length: 5\r\n");
     });
     TIdHTTP http;
-    EXPECT_EQ(MessageOf([&] { http.GetDocument(server.Url("/")); }), "Undefined situation");
+    EXPECT_EQ(MessageOf<EIdException>([&] { http.GetDocument(server.Url("/")); }),
+              "Undefined situation");
     EXPECT_EQ(http.Response().HeaderBlock().AllText(), "Content-Length: 5\r\n");
 }
 
@@ -192,7 +191,8 @@ TEST(RequestCycle, TunnelForHttpsSendsConnectAndStopsWithoutSecureTransport) {
     http.Request().UserAgent = "Agent";
     http.ProxyParams().SetProxyServer("127.0.0.1");
     http.ProxyParams().SetProxyPort(proxy.Port());
-    EXPECT_EQ(MessageOf([&] { http.GetDocument("https://secure.invalid/page"); }),
+    EXPECT_EQ(MessageOf<EIdIOHandlerPropInvalid>(
+                  [&] { http.GetDocument("https://secure.invalid/page"); }),
               "IOHandler value is not valid");
     http.CloseConnection();
     ASSERT_TRUE(proxy.WaitIdle());
@@ -223,21 +223,22 @@ TEST(RequestCycle, TunnelRefusedByTheProxyFailsWithItsCode) {
 TEST(RequestCycle, TunnelNeverAsksTheProxyWithoutEnd) {
     const std::string redirect =
         "HTTP/1.1 302 Found\r\nLocation: /elsewhere\r\nContent-Length: 0\r\n\r\n";
+    const char *kNoSecureTransport = "EIdIOHandlerPropInvalid: IOHandler value is not valid";
+    const char *kFound = "EIdHTTPProtocolException 302: HTTP/1.1 302 Found";
     struct Case {
         const char *name;
         std::string answer;
         bool handleRedirects;
         bool handledByEvent;
         size_t requests;
-        std::string outcome;
+        std::string failure;
     } cases[] = {
         // Any 2xx to CONNECT opens the tunnel, which needs a secure transport.
-        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, false, 1, "IOHandler value is not valid"},
+        {"204", "HTTP/1.1 204 No Content\r\n\r\n", false, false, 1, kNoSecureTransport},
         {"201 with a length", Answer("HTTP/1.1 201 Created", "x"), false, false, 1,
-         "IOHandler value is not valid"},
-        {"redirects followed up to the limit", redirect, true, false, 3, "302 HTTP/1.1 302 Found"},
-        {"redirect the event handles without following", redirect, false, true, 1,
-         "302 HTTP/1.1 302 Found"},
+         kNoSecureTransport},
+        {"redirects followed up to the limit", redirect, true, false, 3, kFound},
+        {"redirect the event handles without following", redirect, false, true, 1, kFound},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -256,15 +257,7 @@ TEST(RequestCycle, TunnelNeverAsksTheProxyWithoutEnd) {
                                  TIdHTTPMethod &) { handled = true; };
         http.ProxyParams().SetProxyServer("127.0.0.1");
         http.ProxyParams().SetProxyPort(proxy.Port());
-        std::string outcome;
-        try {
-            http.GetDocument("https://secure.invalid/");
-        } catch (const EIdHTTPProtocolException &e) {
-            outcome = std::to_string(e.ReplyCode()) + " " + e.Message();
-        } catch (const EIdException &e) {
-            outcome = e.Message();
-        }
-        EXPECT_EQ(outcome, c.outcome);
+        EXPECT_EQ(FailureOf([&] { http.GetDocument("https://secure.invalid/"); }), c.failure);
         // The connection carried no tunnel and is not used again.
         EXPECT_FALSE(http.IsConnected());
         ASSERT_TRUE(proxy.WaitIdle());

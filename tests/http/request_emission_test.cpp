@@ -114,9 +114,9 @@ TEST(RequestEmission, MethodsOfHttp11AreRefusedWithHttp10) {
         SCOPED_TRACE(verb);
         TIdHTTP http;
         http.ProtocolVersion = pv1_0;
-        EXPECT_EQ(
-            MessageOf([&] { http.ExecuteRequest(verb, "http://127.0.0.1:1/", nullptr, nullptr); }),
-            "This request method is supported in HTTP 1.1");
+        EXPECT_EQ(MessageOf<EIdException>(
+                      [&] { http.ExecuteRequest(verb, "http://127.0.0.1:1/", nullptr, nullptr); }),
+                  "This request method is supported in HTTP 1.1");
     }
 }
 

@@ -1,6 +1,7 @@
 #include "message/uri.h"
 
 #include "core/id_exceptions.h"
+#include "support/exception_text.h"
 
 #include <gtest/gtest.h>
 
@@ -23,15 +24,6 @@ void ExpectFields(const TIdURI &uri, const Fields &f) {
     EXPECT_EQ(uri.LeafName, f.LeafName);
     EXPECT_EQ(uri.QueryText, f.QueryText);
     EXPECT_EQ(uri.Fragment, f.Fragment);
-}
-
-std::string MessageOf(const TIdURI &uri) {
-    try {
-        uri.ComposeText();
-    } catch (const EIdURIException &e) {
-        return e.Message();
-    }
-    return "no exception";
 }
 
 } // namespace
@@ -144,14 +136,15 @@ TEST(URI, ComposesTexts) {
 
 TEST(URI, ComposingNeedsProtocolThenHost) {
     TIdURI uri("");
-    EXPECT_EQ(MessageOf(uri), "Protocol field is empty");
+    const auto compose = [&] { uri.ComposeText(); };
+    EXPECT_EQ(MessageOf<EIdURIException>(compose), "Protocol field is empty");
     uri.Host = "server";
-    EXPECT_EQ(MessageOf(uri), "Protocol field is empty");
+    EXPECT_EQ(MessageOf<EIdURIException>(compose), "Protocol field is empty");
     uri.Host.clear();
     uri.Protocol = "http";
-    EXPECT_EQ(MessageOf(uri), "Host field is empty");
+    EXPECT_EQ(MessageOf<EIdURIException>(compose), "Host field is empty");
     // The relative form has no host either.
     TIdURI relative("/dir/page.html");
     relative.Protocol = "http";
-    EXPECT_EQ(MessageOf(relative), "Host field is empty");
+    EXPECT_EQ(MessageOf<EIdURIException>([&] { relative.ComposeText(); }), "Host field is empty");
 }

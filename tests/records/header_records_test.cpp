@@ -4,6 +4,7 @@
 #include "core/date_time.h"
 #include "core/id_exceptions.h"
 
+#include "support/exception_text.h"
 #include "support/zone_scope.h"
 
 #include <gtest/gtest.h>
@@ -323,12 +324,7 @@ TEST(ResponseFields, ContentRange) {
         TIdResponseHeaderInfo response;
         SetLines(response.HeaderBlock(), {std::string("Content-Range: ") + c.value});
         if (c.error) {
-            try {
-                response.ParseFields();
-                ADD_FAILURE() << "no exception";
-            } catch (const EConvertError &e) {
-                EXPECT_EQ(e.Message(), c.error);
-            }
+            EXPECT_EQ(MessageOf<EConvertError>([&] { response.ParseFields(); }), c.error);
             continue;
         }
         response.ParseFields();
@@ -416,18 +412,10 @@ TEST(HeaderRecordCopy, WithinTheFamilyAndRefusedOutside) {
     EXPECT_EQ(response.HeaderBlock().AllText(), "X: 1\r\n");
 
     TIdProxyConnectionInfo proxy;
-    try {
-        proxy.Assign(source);
-        ADD_FAILURE() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), "Cannot assign a TIdRequestHeaderInfo to a TIdProxyConnectionInfo");
-    }
-    try {
-        response.Assign(proxy);
-        ADD_FAILURE() << "no exception";
-    } catch (const EConvertError &e) {
-        EXPECT_EQ(e.Message(), "Cannot assign a TIdProxyConnectionInfo to a TIdResponseHeaderInfo");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { proxy.Assign(source); }),
+              "Cannot assign a TIdRequestHeaderInfo to a TIdProxyConnectionInfo");
+    EXPECT_EQ(MessageOf<EConvertError>([&] { response.Assign(proxy); }),
+              "Cannot assign a TIdProxyConnectionInfo to a TIdResponseHeaderInfo");
 }
 
 // --- proxy settings ---

@@ -1,7 +1,8 @@
 #include "sockets/io_handler_socket.h"
 
+#include "support/exception_text.h"
+#include "support/failing_ports.h"
 #include "support/loopback_server.h"
-#include "support/unanswered_port.h"
 
 #include <chrono>
 #include <gtest/gtest.h>
@@ -70,39 +71,28 @@ TEST_F(IOHandlerTest, NagleOffSetsNoDelay) {
 }
 
 TEST_F(IOHandlerTest, FailedConnects) {
+    // On the connect thread the socket error comes back as an
+    // EIdConnectException with the same text.
+    const char *direct = "EIdSocketError 10061: Socket Error # 10061\r\nConnection refused.";
+    const char *thread = "EIdConnectException: Socket Error # 10061\r\nConnection refused.";
     struct Case {
         const char *name;
         int32_t timeout;
-        bool thread; // the connect runs on the connect thread
+        const char *failure;
     };
-    const Case cases[] = {{"direct", 0, false},
-                          {"default", -1, false},
-                          {"limited", 2000, true},
-                          {"unlimited thread", -2, true}};
-    TClosedPort closed;
+    const Case cases[] = {{"direct", 0, direct},
+                          {"default", -1, direct},
+                          {"limited", 2000, thread},
+                          {"unlimited thread", -2, thread}};
+    TRefusingPort refusing;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        try {
-            Connect("127.0.0.1", closed.Port(), c.timeout);
-            FAIL() << "connected";
-        } catch (const EIdConnectException &e) {
-            EXPECT_TRUE(c.thread);
-            EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-        } catch (const EIdSocketError &e) {
-            EXPECT_FALSE(c.thread);
-            EXPECT_EQ(e.SocketErrorCode(), 10061);
-            EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-        }
+        EXPECT_EQ(FailureOf([&] { Connect("127.0.0.1", refusing.Port(), c.timeout); }), c.failure);
         Handler.CloseIO();
     }
 
-    try {
-        Connect("nowhere.invalid", closed.Port());
-        FAIL() << "connected";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode(), 11001);
-        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
-    }
+    EXPECT_EQ(FailureOf([&] { Connect("nowhere.invalid", refusing.Port()); }),
+              "EIdSocketError 11001: Socket Error # 11001\r\nHost not found.");
     EXPECT_EQ(Statuses.back(), "Resolving hostname nowhere.invalid.");
 }
 
@@ -123,12 +113,8 @@ TEST_F(IOHandlerTest, ThreadConnectSucceeds) {
 TEST_F(IOHandlerTest, ConnectTimesOutOnAPortThatNeverAnswers) {
     TUnansweredPort silent;
     const auto start = Clock::now();
-    try {
-        Connect("127.0.0.1", silent.Port(), 300);
-        FAIL() << "connected";
-    } catch (const EIdConnectTimeout &e) {
-        EXPECT_STREQ(e.what(), "Connect timed out.");
-    }
+    EXPECT_EQ(MessageOf<EIdConnectTimeout>([&] { Connect("127.0.0.1", silent.Port(), 300); }),
+              "Connect timed out.");
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(290));
     EXPECT_LT(took, std::chrono::seconds(5));
@@ -139,17 +125,8 @@ TEST_F(IOHandlerTest, ConnectTimesOutOnAPortThatNeverAnswers) {
 
 TEST_F(IOHandlerTest, NoSocketMeansDisconnected) {
     char c;
-    for (auto op : {0, 1}) {
-        try {
-            if (op == 0)
-                Handler.ReceiveSome(&c, 1);
-            else
-                Handler.SendSome(&c, 1);
-            FAIL() << "no error";
-        } catch (const EIdClosedSocket &e) {
-            EXPECT_STREQ(e.what(), "Disconnected.");
-        }
-    }
+    EXPECT_EQ(MessageOf<EIdClosedSocket>([&] { Handler.ReceiveSome(&c, 1); }), "Disconnected.");
+    EXPECT_EQ(MessageOf<EIdClosedSocket>([&] { Handler.SendSome(&c, 1); }), "Disconnected.");
     EXPECT_THROW(Handler.WaitReadable(0), EIdConnClosedGracefully);
 
     TLoopbackServer &server = Server;

@@ -1,6 +1,7 @@
 #include "sockets/id_component.h"
 #include "sockets/socket_handle.h"
 
+#include "support/exception_text.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -78,13 +79,9 @@ TEST_F(SocketHandleTest, BindInRangeTriesFromTheTop) {
         h.AcquireHandle(kIdSocketStream, 0);
         h.ClientPortMin = low;
         h.ClientPortMax = low + 2;
-        try {
-            h.BindLocal();
-            FAIL() << "bound";
-        } catch (const EIdCanNotBindPortInRange &e) {
-            EXPECT_EQ(e.Message(), "Can not bind in port range (" + std::to_string(low) + " - " +
-                                       std::to_string(low + 2) + ")");
-        }
+        EXPECT_EQ(MessageOf<EIdCanNotBindPortInRange>([&] { h.BindLocal(); }),
+                  "Can not bind in port range (" + std::to_string(low) + " - " +
+                      std::to_string(low + 2) + ")");
         EXPECT_EQ(h.Port, low); // the last port tried
     }
 }
@@ -94,24 +91,16 @@ TEST_F(SocketHandleTest, BindFailures) {
     reversed.AcquireHandle(kIdSocketStream, 0);
     reversed.ClientPortMin = 902;
     reversed.ClientPortMax = 900;
-    try {
-        reversed.BindLocal();
-        FAIL() << "bound";
-    } catch (const EIdInvalidPortRange &e) {
-        EXPECT_STREQ(e.what(), "Invalid Port Range (902 - 900)");
-    }
+    EXPECT_EQ(MessageOf<EIdInvalidPortRange>([&] { reversed.BindLocal(); }),
+              "Invalid Port Range (902 - 900)");
     EXPECT_EQ(reversed.Port, 0); // nothing was bound
 
     auto used = Occupy(0);
     TIdSocketHandle h;
     h.AcquireHandle(kIdSocketStream, 0);
     h.Port = used->Port;
-    try {
-        h.BindLocal();
-        FAIL() << "bound";
-    } catch (const EIdCouldNotBindSocket &e) {
-        EXPECT_STREQ(e.what(), "Could not bind socket. Address and port are already in use.");
-    }
+    EXPECT_EQ(MessageOf<EIdCouldNotBindSocket>([&] { h.BindLocal(); }),
+              "Could not bind socket. Address and port are already in use.");
 }
 
 TEST_F(SocketHandleTest, ReadinessAndDrop) {
@@ -142,12 +131,8 @@ TEST_F(SocketHandleTest, ReadinessAndDrop) {
     h.DropHandle(); // closes once
     EXPECT_FALSE(h.HandleOpen());
     EXPECT_EQ(h.OsHandle(), fd);
-    try {
-        h.IsReadable(0);
-        FAIL() << "waited";
-    } catch (const EIdConnClosedGracefully &e) {
-        EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-    }
+    EXPECT_EQ(MessageOf<EIdConnClosedGracefully>([&] { h.IsReadable(0); }),
+              "Connection Closed Gracefully.");
     h.ClearState(false);
     EXPECT_EQ(h.OsHandle(), kInvalidSocket);
     EXPECT_EQ(h.IP, "127.0.0.1");

@@ -2,8 +2,9 @@
 #include "sockets/socket_list.h"
 #include "sockets/socket_stack.h"
 
+#include "support/exception_text.h"
+#include "support/failing_ports.h"
 #include "support/loopback_server.h"
-#include "support/unanswered_port.h"
 
 #include <cerrno>
 #include <chrono>
@@ -124,12 +125,8 @@ TEST_F(StackTest, AddressBytesBothWays) {
     Stack().TextToAddress("10.20.30.40.50", out);
     EXPECT_EQ(out[0], 10);
     EXPECT_EQ(out[3], 40);
-    try {
-        Stack().TextToAddress("1.x.3.4", out);
-        FAIL() << "no conversion error";
-    } catch (const EConvertError &e) {
-        EXPECT_STREQ(e.what(), "'x' is not a valid integer value");
-    }
+    EXPECT_EQ(MessageOf<EConvertError>([&] { Stack().TextToAddress("1.x.3.4", out); }),
+              "'x' is not a valid integer value");
 }
 
 TEST_F(StackTest, ResolvesLocalhostAndAddressesWithoutLookup) {
@@ -141,27 +138,17 @@ TEST_F(StackTest, ResolvesLocalhostAndAddressesWithoutLookup) {
 }
 
 TEST_F(StackTest, UnknownHostGivesHostNotFound) {
-    try {
-        Stack().ResolveToAddress("no-such-host.invalid");
-        FAIL() << "resolved";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode(), 11001);
-        EXPECT_EQ(e.Message(), "Socket Error # 11001\r\nHost not found.");
-    }
+    EXPECT_EQ(FailureOf([&] { Stack().ResolveToAddress("no-such-host.invalid"); }),
+              "EIdSocketError 11001: Socket Error # 11001\r\nHost not found.");
     EXPECT_EQ(Stack().LastErrorCode(), 11001);
 }
 
 TEST_F(StackTest, RefusedConnectRaisesWithItsCode) {
-    TClosedPort closed;
+    TRefusingPort refusing;
     const TIdStackSocketHandle fd = Stack().NewSocket(kIdSocketStream, 0);
-    const int r = Stack().ConnectSocket(fd, kIdAddressFamilyInet, "127.0.0.1", closed.Port());
-    try {
-        Stack().CheckSocketResult(r);
-        FAIL() << "connected";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode(), 10061);
-        EXPECT_EQ(e.Message(), "Socket Error # 10061\r\nConnection refused.");
-    }
+    const int r = Stack().ConnectSocket(fd, kIdAddressFamilyInet, "127.0.0.1", refusing.Port());
+    EXPECT_EQ(FailureOf([&] { Stack().CheckSocketResult(r); }),
+              "EIdSocketError 10061: Socket Error # 10061\r\nConnection refused.");
     // A tolerated code is reported, not raised.
     EXPECT_TRUE(Stack().CheckSocketResult(r, {10061}));
     EXPECT_FALSE(Stack().CheckSocketResult(0));
@@ -189,12 +176,9 @@ TEST_F(StackTest, SendAfterShutdownFailsWithoutSignal) {
 TEST_F(StackTest, WaitForSocketsLimitsAndResults) {
     // 65 handles raise before anything waits, even without limit.
     std::vector<TIdStackSocketHandle> tooMany(65, 0);
-    try {
-        Stack().WaitForSockets(&tooMany, nullptr, nullptr, kIdTimeoutInfinite);
-        FAIL() << "waited";
-    } catch (const EIdStackSetSizeExceeded &e) {
-        EXPECT_STREQ(e.what(), "Set Size Exceeded.");
-    }
+    EXPECT_EQ(MessageOf<EIdStackSetSizeExceeded>(
+                  [&] { Stack().WaitForSockets(&tooMany, nullptr, nullptr, kIdTimeoutInfinite); }),
+              "Set Size Exceeded.");
 
     TLoopbackServer server;
     server.Then([&server](TServerConnection &c) {
@@ -245,12 +229,8 @@ TEST_F(StackTest, WaitForSocketsTimesOutAfterTheLimit) {
 
 TEST_F(StackTest, ServicePorts) {
     EXPECT_EQ(Stack().ServicePort("54321"), 54321);
-    try {
-        Stack().ServicePort("no-such-service");
-        FAIL() << "found";
-    } catch (const EIdInvalidServiceName &e) {
-        EXPECT_STREQ(e.what(), "no-such-service is not a valid service.");
-    }
+    EXPECT_EQ(MessageOf<EIdInvalidServiceName>([&] { Stack().ServicePort("no-such-service"); }),
+              "no-such-service is not a valid service.");
     if (::access("/etc/services", R_OK) == 0) {
         EXPECT_EQ(Stack().ServicePort("http"), 80);
         auto names = Stack().ServiceNames(80);
@@ -265,12 +245,8 @@ TEST(SocketList, SixtyFourHandlesAndSwapRemoval) {
         list->AddHandle(100 + i);
     EXPECT_EQ(list->HandleCount(), 64);
     EXPECT_THROW(list->AddHandle(999), EIdStackSetSizeExceeded);
-    try {
-        list->HandleAt(64);
-        FAIL() << "no error";
-    } catch (const EIdStackSetSizeExceeded &e) {
-        EXPECT_STREQ(e.what(), "Set Size Exceeded.");
-    }
+    EXPECT_EQ(MessageOf<EIdStackSetSizeExceeded>([&] { list->HandleAt(64); }),
+              "Set Size Exceeded.");
     EXPECT_THROW(list->HandleAt(-1), EIdStackSetSizeExceeded);
 
     auto three = TIdSocketList::CreateSocketList();

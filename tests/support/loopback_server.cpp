@@ -85,6 +85,15 @@ bool TServerConnection::Send(std::string_view bytes) {
     return true;
 }
 
+bool TServerConnection::SendInPieces(std::string_view bytes, size_t piece) {
+    if (piece == 0)
+        piece = bytes.size();
+    for (size_t at = 0; at < bytes.size(); at += piece)
+        if (!Send(bytes.substr(at, piece)))
+            return false;
+    return true;
+}
+
 void TServerConnection::Close() {
     if (FFd >= 0) {
         ::close(FFd);

@@ -6,6 +6,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -32,6 +33,9 @@ public:
     std::string ReadUntilClose();
     // Sends all bytes; false when the peer is gone.
     bool Send(std::string_view bytes);
+    // Sends the bytes in pieces of `piece` bytes (all at once for 0), so the
+    // reader sees split lines and chunks; false when the peer is gone.
+    bool SendInPieces(std::string_view bytes, size_t piece);
     // Closes the connection normally.
     void Close();
     // Closes with a reset (RST) instead of an orderly shutdown.

@@ -1,5 +1,7 @@
 #include "tcp/buffers.h"
 
+#include "support/exception_text.h"
+
 #include <gtest/gtest.h>
 #include <string>
 
@@ -19,12 +21,9 @@ TEST(SimpleBuffer, TakeAndDiscardFromTheFront) {
 
     b.Append("ab", 2);
     for (int64_t n : {3, -1}) {
-        try {
-            b.TakeText(n);
-            FAIL() << n;
-        } catch (const EIdNotEnoughDataInBuffer &e) {
-            EXPECT_STREQ(e.what(), "Not enough data in buffer.");
-        }
+        SCOPED_TRACE(n);
+        EXPECT_EQ(MessageOf<EIdNotEnoughDataInBuffer>([&] { b.TakeText(n); }),
+                  "Not enough data in buffer.");
     }
     EXPECT_THROW(b.Discard(3), EIdNotEnoughDataInBuffer);
     EXPECT_EQ(b.Size(), 2); // unchanged by the failures

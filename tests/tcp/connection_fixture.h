@@ -4,6 +4,7 @@
 
 #include "tcp/tcp_client.h"
 
+#include "support/exception_text.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "core/anti_freeze_base.h"
 #include "tcp/connection_fixture.h"
 
-#include "support/unanswered_port.h"
+#include "support/failing_ports.h"
 
 #include <chrono>
 #include <functional>
@@ -50,12 +50,8 @@ TEST_F(ClientTest, StatusSequenceForLocalhost) {
 TEST_F(ClientTest, AlreadyConnectedLeavesTheConnectionUsable) {
     Server.Serve({"pong\r\n"});
     Client.OpenConnection();
-    try {
-        Client.OpenConnection();
-        FAIL() << "no error";
-    } catch (const EIdAlreadyConnected &e) {
-        EXPECT_STREQ(e.what(), "Already connected.");
-    }
+    EXPECT_EQ(MessageOf<EIdAlreadyConnected>([&] { Client.OpenConnection(); }),
+              "Already connected.");
     Client.WriteText("ping\r\n\r\n");
     EXPECT_EQ(Client.ReadLine(), "pong");
 }
@@ -64,31 +60,28 @@ TEST_F(ClientTest, FailedOpensKeepTheTransportForTheNextTry) {
     struct Case {
         const char *name;
         std::string host;
-        int32_t code;
+        const char *failure;
         std::vector<std::string> events;
     };
-    TClosedPort closed;
+    TRefusingPort refusing;
     const Case cases[] = {
-        {"unknown host", "nothing.invalid", 11001, {"Resolving hostname nothing.invalid."}},
-        {"refused", "127.0.0.1", 10061, {"Connecting to 127.0.0.1."}},
+        {"unknown host",
+         "nothing.invalid",
+         "EIdSocketError 11001: Socket Error # 11001\r\nHost not found.",
+         {"Resolving hostname nothing.invalid."}},
+        {"refused",
+         "127.0.0.1",
+         "EIdSocketError 10061: Socket Error # 10061\r\nConnection refused.",
+         {"Connecting to 127.0.0.1."}},
     };
-    const char *texts[] = {"Socket Error # 11001\r\nHost not found.",
-                           "Socket Error # 10061\r\nConnection refused."};
-    for (size_t i = 0; i < 2; ++i) {
-        const Case &c = cases[i];
+    for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Client.SetHost(c.host);
-        Client.SetPort(closed.Port());
+        Client.SetPort(refusing.Port());
         TIdIOHandler *transport = nullptr;
         for (int attempt = 0; attempt < 2; ++attempt) {
             Events.clear();
-            try {
-                Client.OpenConnection();
-                FAIL() << "connected";
-            } catch (const EIdSocketError &e) {
-                EXPECT_EQ(e.SocketErrorCode(), c.code);
-                EXPECT_EQ(e.Message(), texts[i]);
-            }
+            EXPECT_EQ(FailureOf([&] { Client.OpenConnection(); }), c.failure);
             EXPECT_EQ(Events, c.events); // nothing reported for the failure itself
             ASSERT_NE(Client.IOHandler(), nullptr);
             EXPECT_FALSE(Client.IOHandler()->IsOpen());
@@ -105,12 +98,8 @@ TEST_F(ClientTest, ConnectTimeout) {
     TUnansweredPort silent;
     Client.SetPort(silent.Port());
     const auto start = Clock::now();
-    try {
-        Client.OpenConnection(300);
-        FAIL() << "connected";
-    } catch (const EIdConnectTimeout &e) {
-        EXPECT_STREQ(e.what(), "Connect timed out.");
-    }
+    EXPECT_EQ(MessageOf<EIdConnectTimeout>([&] { Client.OpenConnection(300); }),
+              "Connect timed out.");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_FALSE(Client.IsConnected());
 }
@@ -217,12 +206,8 @@ TEST_F(ClientTest, CloseFromThePumpEndsABlockedRead) {
                 Client.DropSocket();
         };
         const auto start = Clock::now();
-        try {
-            Client.ReadLine();
-            FAIL() << "returned";
-        } catch (const EIdConnClosedGracefully &e) {
-            EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-        }
+        EXPECT_EQ(MessageOf<EIdConnClosedGracefully>([&] { Client.ReadLine(); }),
+                  "Connection Closed Gracefully.");
         EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
         EXPECT_GE(af.Pumps, 1);
         EXPECT_FALSE(Client.IsConnected());
@@ -243,12 +228,8 @@ TEST_F(ClientTest, CloseFromThePumpEndsABlockedConnect) {
     af.IdleTimeOut = 20;
     af.Action = [&] { Client.CloseConnection(); };
     const auto start = Clock::now();
-    try {
-        Client.OpenConnection(); // with a window alive, even this runs on the connect thread
-        FAIL() << "connected";
-    } catch (const EIdClosedSocket &e) {
-        EXPECT_STREQ(e.what(), "Disconnected.");
-    }
+    // With a window alive, even this connect runs on the connect thread.
+    EXPECT_EQ(MessageOf<EIdClosedSocket>([&] { Client.OpenConnection(); }), "Disconnected.");
     EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
     EXPECT_EQ(Client.IOHandler(), nullptr);
 }

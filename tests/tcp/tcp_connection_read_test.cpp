@@ -62,12 +62,9 @@ TEST_F(ConnectionTest, LengthLimitCountsTheBytesBeforeTheTerminator) {
         Script({body + c.ending}, seHold);
         Open();
         if (c.tooLong) {
-            try {
-                Client.ReadLine("\n", -1, c.maxLength);
-                FAIL() << "no error";
-            } catch (const EIdReadLnMaxLineLengthExceeded &e) {
-                EXPECT_STREQ(e.what(), "Max line length exceeded.");
-            }
+            EXPECT_EQ(MessageOf<EIdReadLnMaxLineLengthExceeded>(
+                          [&] { Client.ReadLine("\n", -1, c.maxLength); }),
+                      "Max line length exceeded.");
             // Every byte is still pending: a larger limit reads the line.
             if (*c.ending)
                 EXPECT_EQ(Client.ReadLine("\n", -1, 0), body);
@@ -101,20 +98,11 @@ TEST_F(ConnectionTest, PeerCloseWithPartialLinePending) {
     EXPECT_EQ(Events, (std::vector<std::string>{"Disconnected.", "<OnDisconnected>"}));
     EXPECT_FALSE(Client.IsConnected());
 
-    try {
-        Client.ReadLine();
-        FAIL() << "no error";
-    } catch (const EIdConnClosedGracefully &e) {
-        EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-    }
+    EXPECT_EQ(MessageOf<EIdConnClosedGracefully>([&] { Client.ReadLine(); }),
+              "Connection Closed Gracefully.");
     // Too few bytes pending after the close: not connected.
     char buffer[10];
-    try {
-        Client.ReadExact(buffer, 10);
-        FAIL() << "no error";
-    } catch (const EIdNotConnected &e) {
-        EXPECT_STREQ(e.what(), "Not Connected");
-    }
+    EXPECT_EQ(MessageOf<EIdNotConnected>([&] { Client.ReadExact(buffer, 10); }), "Not Connected");
     // Pending bytes that complete a read are still served.
     Client.ReadExact(buffer, 3);
     EXPECT_EQ(std::string(buffer, 3), "abc");
@@ -141,13 +129,8 @@ TEST_F(ConnectionTest, ResetByThePeerIsASocketError) {
     });
     Open();
     Client.WriteText("go\r\n\r\n");
-    try {
-        Client.ReadLine();
-        FAIL() << "no error";
-    } catch (const EIdSocketError &e) {
-        EXPECT_EQ(e.SocketErrorCode(), 10054);
-        EXPECT_EQ(e.Message(), "Socket Error # 10054\r\nConnection reset by peer.");
-    }
+    EXPECT_EQ(FailureOf([&] { Client.ReadLine(); }),
+              "EIdSocketError 10054: Socket Error # 10054\r\nConnection reset by peer.");
 }
 
 TEST_F(ConnectionTest, ReadExactKeepsAShortReadPending) {
@@ -163,12 +146,7 @@ TEST_F(ConnectionTest, ReadTimeoutRaisesAndKeepsTheConnection) {
     Open();
     Client.ReadTimeout = 500;
     const auto start = Clock::now();
-    try {
-        Client.ReadLine();
-        FAIL() << "no error";
-    } catch (const EIdReadTimeout &e) {
-        EXPECT_STREQ(e.what(), "Read Timeout");
-    }
+    EXPECT_EQ(MessageOf<EIdReadTimeout>([&] { Client.ReadLine(); }), "Read Timeout");
     const auto took = Clock::now() - start;
     EXPECT_GE(took, std::chrono::milliseconds(480));
     EXPECT_LT(took, std::chrono::seconds(5));

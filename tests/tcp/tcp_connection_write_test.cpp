@@ -72,12 +72,7 @@ TEST_F(ConnectionTest, FlushThresholdAndCancel) {
 
 TEST_F(ConnectionTest, WritesNeedAnOpenConnection) {
     Client.WriteText(""); // nothing to write: not even checked
-    try {
-        Client.WriteText("x");
-        FAIL() << "no error";
-    } catch (const EIdNotConnected &e) {
-        EXPECT_STREQ(e.what(), "Not Connected");
-    }
+    EXPECT_EQ(MessageOf<EIdNotConnected>([&] { Client.WriteText("x"); }), "Not Connected");
 }
 
 // A stream whose size promises 10 bytes but which holds only "abc".
@@ -124,12 +119,8 @@ TEST_F(ConnectionTest, WriteFromStream) {
     Client.EndWriteBuffer();
 
     TShortStream shortStream;
-    try {
-        Client.WriteFromStream(shortStream);
-        FAIL() << "no error";
-    } catch (const EIdNoDataToRead &e) {
-        EXPECT_STREQ(e.what(), "No data to read.");
-    }
+    EXPECT_EQ(MessageOf<EIdNoDataToRead>([&] { Client.WriteFromStream(shortStream); }),
+              "No data to read.");
     EXPECT_EQ(ends, 3); // ended also when the stream ran dry
     EXPECT_EQ(Client.Work(wmWrite).WorkLevel, 0);
 
@@ -142,12 +133,8 @@ TEST_F(ConnectionTest, WriteFromStream) {
 TEST_F(ConnectionTest, WriteFileBytes) {
     RecordAll(Server);
     Open();
-    try {
-        Client.WriteFileBytes("/nonexistent/file.bin");
-        FAIL() << "no error";
-    } catch (const EIdFileNotFound &e) {
-        EXPECT_STREQ(e.what(), "File \"/nonexistent/file.bin\" not found");
-    }
+    EXPECT_EQ(MessageOf<EIdFileNotFound>([&] { Client.WriteFileBytes("/nonexistent/file.bin"); }),
+              "File \"/nonexistent/file.bin\" not found");
     char path[] = "/tmp/zentrovel-send-XXXXXX";
     const int fd = ::mkstemp(path);
     ASSERT_GE(fd, 0);
@@ -190,12 +177,8 @@ TEST_F(ConnectionTest, WriteAfterANoticedCloseRaisesEvenWithInputPending) {
     Open();
     EXPECT_EQ(Client.ReadLine(), "");
     ASSERT_EQ(Pending(), "abc");
-    try {
-        Client.WriteText("x");
-        FAIL() << "no error";
-    } catch (const EIdConnClosedGracefully &e) {
-        EXPECT_STREQ(e.what(), "Connection Closed Gracefully.");
-    }
+    EXPECT_EQ(MessageOf<EIdConnClosedGracefully>([&] { Client.WriteText("x"); }),
+              "Connection Closed Gracefully.");
 }
 
 TEST_F(ConnectionTest, InterceptsSeeAndRewriteTheBytes) {
@@ -251,13 +234,10 @@ TEST_F(ConnectionTest, NumberedReplies) {
     EXPECT_EQ(Client.SendCommand("HELO x"), 250);
     EXPECT_EQ(Client.LastReply().NumericCode(), 250);
     EXPECT_EQ(Client.LastReply().Text().Text(), "first\r\nsecond\r\nlast\r\n");
-    try {
-        Client.AwaitReply({200, 250});
-        FAIL() << "no error";
-    } catch (const EIdProtocolReplyError &e) {
-        EXPECT_EQ(e.ReplyCode(), 500);
-        EXPECT_STREQ(e.what(), "no\r\n");
-    }
+    EXPECT_EQ(FailureOf([&] {
+                  Client.AwaitReply({200, 250});
+              }),
+              "EIdProtocolReplyError 500: no\r\n");
 }
 
 } // namespace

@@ -1,10 +1,10 @@
 #include "text/base64.h"
 
 #include "core/id_exceptions.h"
+#include "support/exception_text.h"
 
 #include <gtest/gtest.h>
 
-#include <functional>
 #include <string>
 
 namespace {
@@ -26,15 +26,6 @@ public:
 private:
     TStringStream FInner;
 };
-
-template <class E> std::string MessageOf(const std::function<void()> &action) {
-    try {
-        action();
-    } catch (const E &e) {
-        return e.Message();
-    }
-    return "no exception";
-}
 
 std::string Decode(std::string_view text) {
     TIdDecoder4to3 decoder;

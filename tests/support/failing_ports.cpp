@@ -1,4 +1,4 @@
-#include "support/unanswered_port.h"
+#include "support/failing_ports.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -24,11 +24,18 @@ int BoundSocket(sockaddr_in &addr) {
 }
 } // namespace
 
-TClosedPort::TClosedPort() {
+TRefusingPort::TRefusingPort() {
     sockaddr_in addr;
-    const int fd = BoundSocket(addr);
+    FFd = BoundSocket(addr);
     FPort = ntohs(addr.sin_port);
-    ::close(fd);
+}
+
+TRefusingPort::~TRefusingPort() {
+    ::close(FFd);
+}
+
+std::string TRefusingPort::Url() const {
+    return "http://127.0.0.1:" + std::to_string(FPort) + "/";
 }
 
 TUnansweredPort::TUnansweredPort() {

@@ -1,14 +1,23 @@
 #pragma once
-// Ports on 127.0.0.1 for connect failures: one where nothing listens (a
-// connect is refused at once) and one whose listen queue is full (a connect
-// gets no answer at all, so only a time-out ends it).
+// Ports on 127.0.0.1 for connect failures, held for as long as the object
+// lives so nothing else can take them: one that refuses a connect at once
+// and one that never answers it, so only a time-out ends the connect.
 
-class TClosedPort {
+#include <string>
+
+class TRefusingPort {
 public:
-    TClosedPort(); // picks a free port and leaves it unbound
+    // Bound and not listening: the kernel answers every connect with a reset.
+    TRefusingPort();
+    ~TRefusingPort();
+    TRefusingPort(const TRefusingPort &) = delete;
+    TRefusingPort &operator=(const TRefusingPort &) = delete;
     int Port() const { return FPort; }
+    // "http://127.0.0.1:PORT/"
+    std::string Url() const;
 
 private:
+    int FFd = -1;
     int FPort = 0;
 };
 
