@@ -58,8 +58,30 @@ void WriteFile(const std::filesystem::path &path, std::string_view content) {
 }
 } // namespace
 
+const std::string &NginxPath() {
+    static const std::string path = [] {
+        std::string folders = std::getenv("PATH") ? std::getenv("PATH") : "";
+        folders += ":/usr/sbin";
+        size_t start = 0;
+        while (start <= folders.size()) {
+            size_t end = folders.find(':', start);
+            if (end == std::string::npos)
+                end = folders.size();
+            const std::string folder = folders.substr(start, end - start);
+            if (!folder.empty()) {
+                const std::string candidate = folder + "/nginx";
+                if (::access(candidate.c_str(), X_OK) == 0)
+                    return candidate;
+            }
+            start = end + 1;
+        }
+        return std::string();
+    }();
+    return path;
+}
+
 bool TNginxServer::Installed() {
-    return ::access(kNginxPath, X_OK) == 0;
+    return !NginxPath().empty();
 }
 
 TNginxServer::TNginxServer(std::string_view serverDirectives,
@@ -80,7 +102,7 @@ TNginxServer::TNginxServer(std::string_view serverDirectives,
     for (const auto &[path, content] : files)
         WriteFile(FPrefix + "/" + path, content);
     if (!Installed()) {
-        FError = std::string(kNginxPath) + " is not installed";
+        FError = "nginx is not installed (neither on PATH nor in /usr/sbin)";
         return;
     }
     for (int attempt = 0; attempt < kStartAttempts && !Start(serverDirectives); ++attempt) {
@@ -144,6 +166,7 @@ bool TNginxServer::Start(std::string_view serverDirectives) {
     const std::string confPath = FPrefix + "/nginx.conf";
     const std::string earlyLog = FPrefix + "/error.log";
     const pid_t parent = ::getpid();
+    const char *program = NginxPath().c_str(); // found before the fork: the child only execs
     const pid_t pid = ::fork();
     if (pid < 0) {
         FError = "fork failed";
@@ -154,7 +177,7 @@ bool TNginxServer::Start(std::string_view serverDirectives) {
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (::getppid() != parent)
             ::_exit(127);
-        ::execl(kNginxPath, kNginxPath, "-p", prefix.c_str(), "-c", confPath.c_str(), "-e",
+        ::execl(program, program, "-p", prefix.c_str(), "-c", confPath.c_str(), "-e",
                 earlyLog.c_str(), static_cast<char *>(nullptr));
         ::_exit(127);
     }

@@ -11,7 +11,10 @@
 #include <string_view>
 #include <sys/types.h>
 
-inline constexpr const char *kNginxPath = "/usr/sbin/nginx";
+// The nginx program: the first on PATH, else Debian's /usr/sbin/nginx (a
+// PATH without the sbin folders is common for non-root users); "" when
+// neither exists.
+const std::string &NginxPath();
 
 class TNginxServer {
 public:
