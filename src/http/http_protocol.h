@@ -27,10 +27,10 @@ private:
     std::string FErrorBody;
 };
 
-extern const char *const SUndefinedSituation;   // "Undefined situation"
-extern const char *const SMethodNeedsHTTP11;    // "This request method is supported in HTTP 1.1"
-extern const char *const SIOHandlerPropInvalid; // "IOHandler value is not valid"
-extern const char *const SChunkStarted;         // "Chunk Started"
+extern const char *const SUndefinedSituation;
+extern const char *const SMethodNeedsHTTP11;
+extern const char *const SIOHandlerPropInvalid;
+extern const char *const SChunkStarted;
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
 public:
