@@ -2,6 +2,7 @@
 
 #include "auth/authentication.h"
 #include "http/http_client.h"
+#include "http/http_status.h"
 
 namespace {
 // The scheme class named by the first challenge line whose scheme is
@@ -82,7 +83,7 @@ bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse
         proxy.SetAuthenticator(scheme.Create());
     }
     bool result = static_cast<bool>(OnProxyAuthorization);
-    if (response.StatusCode == 407) {
+    if (response.StatusCode == kStatusProxyAuthenticationRequired) {
         // The proxy refused the password it had: only the program may give
         // another one.
         proxy.ProxyPassword = "";

@@ -3,6 +3,7 @@
 #include "cookies/cookie_manager.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "http/http_status.h"
 #include "text/string_helpers.h"
 
 namespace {
@@ -10,9 +11,6 @@ constexpr const char *kHttp = "http";
 constexpr const char *kHttps = "https";
 constexpr int32_t kHttpPort = 80;
 constexpr int32_t kHttpsPort = 443;
-constexpr int32_t kContinue = 100;
-constexpr int32_t kUnauthorized = 401;
-constexpr int32_t kProxyAuthenticationRequired = 407;
 
 // The request-line word of each method, with its trailing space.
 constexpr const char *kMethodWord[] = {"HEAD ",  "GET ", "POST ",   "OPTIONS ",
@@ -133,7 +131,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 }
                 // A 401 or 407 answer goes again with the counts it has, so
                 // AuthRetries still bounds the attempts; a redirect starts anew.
-                if (reply.StatusCode != 401 && reply.StatusCode != 407) {
+                if (!AsksForCredentials(reply.StatusCode)) {
                     ServerAuthAttempts = 0;
                     ProxyAuthAttempts = 0;
                 }
@@ -295,11 +293,11 @@ void TIdCustomHTTP::OpenProxyTunnel() {
             // RFC 9110 9.3.6: any 2xx answer to CONNECT means the proxy now
             // relays bytes, so the tunnel needs a secure transport to carry
             // the request, and this system has none.
-            if (code / 100 == 2)
+            if (StatusClass(code) == 2)
                 throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
             const TIdHTTPNextStep step = tunnel.DecideNextStep();
             // The attempt counters bound the authorization rounds.
-            if (code == kUnauthorized || code == kProxyAuthenticationRequired)
+            if (AsksForCredentials(code))
                 continue;
             // A proxy that redirects CONNECT gets the redirect limit of a
             // request.
@@ -379,11 +377,11 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
             reply.FramingLost = false;
             exchange.ReadHeaderBlock();
             TakeResponseCookies(exchange.Request(), reply);
-            if (reply.ParseStatusCode() != kContinue)
+            if (reply.ParseStatusCode() != kStatusContinue)
                 return;
             // A peer that sends interim answers without end never answers.
             if (interim >= kMaxInterimAnswers)
-                throw EIdProtocolReplyError(kContinue, STooManyInterimAnswers);
+                throw EIdProtocolReplyError(kStatusContinue, STooManyInterimAnswers);
         }
     } catch (...) {
         // The answer was not read to its end: what is left of it would be

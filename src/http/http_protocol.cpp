@@ -5,6 +5,7 @@
 #include "http/body_framing.h"
 #include "http/connection_reuse.h"
 #include "http/http_client.h"
+#include "http/http_status.h"
 #include "http/status_line.h"
 
 const char *const SUndefinedSituation = "Undefined situation";
@@ -13,11 +14,6 @@ const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
 const char *const SChunkStarted = "Chunk Started";
 
 namespace {
-constexpr int32_t kUnauthorized = 401;
-constexpr int32_t kProxyAuthenticationRequired = 407;
-constexpr int32_t kNotModified = 304;
-constexpr int32_t kNoContent = 204;
-constexpr int32_t kSwitchingProtocols = 101;
 // Read time-outs while a body nobody will use is read: the error body of a
 // refused answer, and the body of an answer that is dropped.
 constexpr int32_t kErrorBodyReadTimeout = 2000;
@@ -90,7 +86,7 @@ bool TIdHTTPResponse::CanReuseConnection() {
     facts.ChunkedWithLength =
         HasChunkedCoding(transferEncoding) && HeaderBlock().FindHeader("Content-Length") >= 0;
     facts.LengthsDisagree = LengthLinesDisagree(HeaderBlock());
-    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kSwitchingProtocols;
+    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kStatusSwitchingProtocols;
     facts.InputPending = Client->PendingInput().Size() > 0;
     Reusable = ConnectionReusable(facts);
     return Reusable;
@@ -156,10 +152,10 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
     TIdHTTPResponse &reply = *FReply;
     TIdHTTPNextStep verdict = nsUndecided;
     const int32_t code = reply.ParseStatusCode();
-    const int32_t statusClass = code / 100; // truncates toward zero: -1 is class 0
+    const int32_t statusClass = StatusClass(code);
 
     // Any answer with a Location is taken as a redirect, whatever its code.
-    if ((statusClass == 3 && code != kNotModified) || !reply.Location.empty()) {
+    if ((statusClass == 3 && code != kStatusNotModified) || !reply.Location.empty()) {
         std::string location = reply.Location;
         TIdHTTPMethod verb = request.Verb;
         if (client.HandleRedirects && client.RedirectsTaken < client.RedirectMaximum) {
@@ -183,7 +179,7 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
     bool retryInThisCycle = false;
     if (statusClass != 2) {
         verdict = nsFollow;
-        if (code == kUnauthorized) {
+        if (code == kStatusUnauthorized) {
             if (client.ServerAuthAttempts >= client.AuthRetries ||
                 !client.AuthorizeServer(request, reply)) {
                 if (request.Authenticator())
@@ -191,7 +187,7 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
                 RaiseProtocolError();
             }
             retryInThisCycle = client.HTTPOptions.Contains(hoInProcessAuth);
-        } else if (code == kProxyAuthenticationRequired) {
+        } else if (code == kStatusProxyAuthenticationRequired) {
             TIdProxyConnectionInfo &proxy = client.ProxyParams();
             if (client.ProxyAuthAttempts >= client.AuthRetries ||
                 !client.AuthorizeProxy(request, reply)) {
@@ -209,8 +205,8 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
             DiscardBodyQuietly();
             verdict = nsRetryAuth;
         } else {
-            if (code != kNoContent)
-                client.ReadBody(reply);
+            // The framing rule knows which answers end with their head.
+            client.ReadBody(reply);
             verdict = nsDone;
         }
     }
