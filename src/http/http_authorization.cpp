@@ -120,15 +120,3 @@ bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse
         }
     }
 }
-
-void TIdCustomHTTP::FireDisconnected() {
-    TIdTCPClient::FireDisconnected();
-    if (!FExchange || !FProxyParams)
-        return; // being destroyed
-    TIdHTTPRequest &request = Request();
-    if (TIdAuthentication *auth = request.Authenticator();
-        auth != nullptr && auth->StepCount() == auth->CurrentStep)
-        request.SetAuthenticator(nullptr);
-    if (TIdAuthentication *auth = ProxyParams().Authenticator())
-        auth->ResetScheme();
-}

@@ -331,6 +331,18 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
         OpenConnection(ReadTimeout);
 }
 
+void TIdCustomHTTP::FireDisconnected() {
+    TIdTCPClient::FireDisconnected();
+    if (!FExchange || !FProxyParams)
+        return; // being destroyed
+    TIdHTTPRequest &request = Request();
+    if (TIdAuthentication *auth = request.Authenticator();
+        auth != nullptr && auth->StepCount() == auth->CurrentStep)
+        request.SetAuthenticator(nullptr);
+    if (TIdAuthentication *auth = ProxyParams().Authenticator())
+        auth->ResetScheme();
+}
+
 bool TIdCustomHTTP::AtCredentialOrigin() const {
     const TIdURI &current = *FCurrentUri;
     return SameText(current.Protocol, FOriginProtocol) && SameText(current.Host, FOriginHost) &&
