@@ -8,6 +8,9 @@
 #include "http/http_status.h"
 #include "http/status_line.h"
 
+#include <type_traits>
+#include <utility>
+
 const char *const SUndefinedSituation = "Undefined situation";
 const char *const SMethodNeedsHTTP11 = "This request method is supported in HTTP 1.1";
 const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
@@ -19,38 +22,21 @@ namespace {
 constexpr int32_t kErrorBodyReadTimeout = 2000;
 constexpr int32_t kDiscardReadTimeout = 4000;
 
-// Sets the client's read time-out for the life of the guard.
-class TReadTimeoutGuard {
+// Gives a setting another value for the life of the guard and puts the old
+// one back at its end, by return or by failure alike.
+template <class T> class TSettingOverride {
 public:
-    TReadTimeoutGuard(TIdCustomHTTP &client, int32_t timeout)
-        : FClient(client), FSaved(client.ReadTimeout) {
-        client.ReadTimeout = timeout;
-    }
-    ~TReadTimeoutGuard() { FClient.ReadTimeout = FSaved; }
-    TReadTimeoutGuard(const TReadTimeoutGuard &) = delete;
-    TReadTimeoutGuard &operator=(const TReadTimeoutGuard &) = delete;
+    TSettingOverride(T &setting, std::type_identity_t<T> value)
+        : FSetting(setting), FSaved(std::exchange(setting, value)) {}
+    ~TSettingOverride() { FSetting = FSaved; }
+    TSettingOverride(const TSettingOverride &) = delete;
+    TSettingOverride &operator=(const TSettingOverride &) = delete;
 
 private:
-    TIdCustomHTTP &FClient;
-    int32_t FSaved;
+    T &FSetting; // not owned: a member of the client or of its response
+    T FSaved;
 };
 
-// Puts a scratch stream in the place of the response's BodyStream for the
-// life of the guard.
-class TBodyStreamGuard {
-public:
-    TBodyStreamGuard(TIdHTTPResponse &response, TStream &scratch)
-        : FResponse(response), FSaved(response.BodyStream) {
-        response.BodyStream = &scratch;
-    }
-    ~TBodyStreamGuard() { FResponse.BodyStream = FSaved; }
-    TBodyStreamGuard(const TBodyStreamGuard &) = delete;
-    TBodyStreamGuard &operator=(const TBodyStreamGuard &) = delete;
-
-private:
-    TIdHTTPResponse &FResponse;
-    TStream *FSaved;
-};
 // Whether the answer has several "Content-Length" lines that do not all say
 // the same; the first one is the one read.
 bool LengthLinesDisagree(const TIdHeaderList &block) {
@@ -122,8 +108,8 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
 void TIdHTTPProtocol::RaiseProtocolError() {
     TStringStream errorBody;
     {
-        TReadTimeoutGuard timeout(*Client, kErrorBodyReadTimeout);
-        TBodyStreamGuard body(*FReply, errorBody);
+        TSettingOverride timeout(Client->ReadTimeout, kErrorBodyReadTimeout);
+        TSettingOverride body(FReply->BodyStream, &errorBody);
         Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
     }
     throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine,
@@ -132,12 +118,12 @@ void TIdHTTPProtocol::RaiseProtocolError() {
 
 void TIdHTTPProtocol::DiscardBody() {
     TStringStream scratch;
-    TBodyStreamGuard body(*FReply, scratch);
+    TSettingOverride body(FReply->BodyStream, &scratch);
     Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
 }
 
 void TIdHTTPProtocol::DiscardBodyQuietly() {
-    TReadTimeoutGuard timeout(*Client, kDiscardReadTimeout);
+    TSettingOverride timeout(Client->ReadTimeout, kDiscardReadTimeout);
     try {
         DiscardBody();
     } catch (const Exception &) {
