@@ -6,6 +6,8 @@
 #include "http/http_status.h"
 #include "text/string_helpers.h"
 
+#include <exception>
+
 namespace {
 constexpr const char *kHttp = "http";
 constexpr const char *kHttps = "https";
@@ -43,6 +45,40 @@ std::string RequestTargetText(const std::string &target) {
     }
     return text;
 }
+
+// Closes the connection when a request cycle ends, unless the last answer
+// lets it carry the next request. A failure may have cut that answer short,
+// or come after it was judged (a redirect to a target that cannot be
+// reached), so then the answer is judged again.
+class TCloseUnlessReusable {
+public:
+    TCloseUnlessReusable(TIdCustomHTTP &client, TIdHTTPResponse &reply)
+        : FClient(client), FReply(reply), FFailuresAtStart(std::uncaught_exceptions()) {}
+
+    // On a normal exit what CloseConnection's event handlers throw passes
+    // out. While a failure is on its way it is dropped: a second exception
+    // would end the program, and the first one says what went wrong.
+    ~TCloseUnlessReusable() noexcept(false) {
+        if (std::uncaught_exceptions() == FFailuresAtStart) {
+            if (!FReply.Reusable)
+                FClient.CloseConnection();
+            return;
+        }
+        try {
+            if (!FReply.CanReuseConnection())
+                FClient.CloseConnection();
+        } catch (...) {
+        }
+    }
+
+    TCloseUnlessReusable(const TCloseUnlessReusable &) = delete;
+    TCloseUnlessReusable &operator=(const TCloseUnlessReusable &) = delete;
+
+private:
+    TIdCustomHTTP &FClient;  // not owned
+    TIdHTTPResponse &FReply; // not owned: the client's response record
+    int FFailuresAtStart;    // std::uncaught_exceptions() when the cycle began
+};
 } // namespace
 
 TIdCustomHTTP::TIdCustomHTTP(TComponent *owner)
@@ -111,7 +147,8 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
         }
     } forget{request, reply};
 
-    try {
+    {
+        TCloseUnlessReusable closeAtExit(*this, reply);
         for (bool done = false; !done;) {
             ++RedirectsTaken;
             ResolveTarget(request);
@@ -123,7 +160,11 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
             }
             ConnectAndSend(request, reply);
             ReadResponseHead(*FExchange);
-            switch (FExchange->DecideNextStep()) {
+            const TIdHTTPNextStep step = FExchange->DecideNextStep();
+            // The answer has been read: the verdict on the connection is
+            // taken now and kept for the next request.
+            reply.CanReuseConnection();
+            switch (step) {
             case nsFollow:
                 if (destination != nullptr) {
                     destination->SetPosition(start);
@@ -147,13 +188,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 throw EIdException(SUndefinedSituation);
             }
         }
-    } catch (...) {
-        if (!reply.CanReuseConnection())
-            CloseConnection();
-        throw;
     }
-    if (!reply.CanReuseConnection())
-        CloseConnection();
     RedirectsTaken = 0;
 }
 
@@ -296,6 +331,8 @@ void TIdCustomHTTP::OpenProxyTunnel() {
             if (StatusClass(code) == 2)
                 throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
             const TIdHTTPNextStep step = tunnel.DecideNextStep();
+            // The verdict on this answer serves the next CONNECT.
+            answer.CanReuseConnection();
             // The attempt counters bound the authorization rounds.
             if (AsksForCredentials(code))
                 continue;
@@ -316,16 +353,16 @@ void TIdCustomHTTP::OpenProxyTunnel() {
 }
 
 void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
-    if (!response.CanReuseConnection())
+    // The verdict kept from the last answer; a connection lost since then is
+    // closed (and reported) like one the verdict refused.
+    if (!IsConnected() || !response.Reusable)
         CloseConnection();
     // A look without waiting: a server that closed the kept connection did
     // so before this request, so its end of stream has arrived already.
     // ProbeClose would wait 1 ms on every request of a kept connection, and
-    // a close later than that is a race no wait can win.
-    ReceiveIntoBuffer(false, 0, false);
-    // Bytes that came in since the last answer was read were not asked for
-    // and would be read as the answer to this request.
-    if (IsConnected() && PendingInput().Size() > 0)
+    // a close later than that is a race no wait can win. Bytes the look
+    // brings came after the verdict was taken, so it is taken again with them.
+    if (ReceiveIntoBuffer(false, 0, false) > 0 && !response.CanReuseConnection())
         CloseConnection();
     if (!IsConnected())
         OpenConnection(ReadTimeout);
