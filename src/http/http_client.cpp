@@ -222,9 +222,10 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
                 throw EIdUnknownProtocol("");
         }
     }
-    request.Target = current.DirPart + current.LeafName + current.QueryText;
-    if (request.Verb == hmOptions && target.LeafName == "*")
-        request.Target = "*";
+    // RFC 9112 3.2.4: "OPTIONS *" asks about the server as a whole.
+    const bool wholeServer = request.Verb == hmOptions && target.LeafName == "*";
+    request.Target =
+        wholeServer ? std::string("*") : current.DirPart + current.LeafName + current.QueryText;
 
     const TIdHTTPMethod verb = request.Verb;
     if ((verb == hmOptions || verb == hmTrace || verb == hmPut || verb == hmDelete) &&
