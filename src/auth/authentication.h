@@ -79,7 +79,6 @@ template <class T> TIdAuthenticationClass AuthClassOf(const char *name) {
     return {name, [] { return std::unique_ptr<TIdAuthentication>(std::make_unique<T>()); }};
 }
 
-// "This authentication method is already registered with class name %s."
 extern const char *const SAuthMethodAlreadyRegistered;
 
 // Adds a scheme under a name (letter case ignored). A name that is taken

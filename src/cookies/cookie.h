@@ -15,7 +15,7 @@
 
 enum TIdCookieKind : uint8_t { kindNetscape = 0, kindRFC2109 = 1, kindRFC2965 = 2 };
 
-extern const char *const SIndexOutOfRange; // "Index out of range."
+extern const char *const SIndexOutOfRange;
 
 class TIdNetscapeCookie : public TCollectionItem {
 public:
@@ -93,7 +93,7 @@ public:
 
     void LoadAttributes(const TStringList &attributes) override;
     // Sets an entry, or appends one when index is the current count; any
-    // other index raises EIdException "Index out of range.".
+    // other index raises EIdException SIndexOutOfRange.
     void StorePortNumber(int index, int32_t port);
 };
 

@@ -45,7 +45,7 @@ ID_DECLARE_EXCEPTION(EIdIOHandlerPropInvalid, EIdTCPConnectionError);
 ID_DECLARE_EXCEPTION(EIdNoDataToRead, EIdTCPConnectionError);
 ID_DECLARE_EXCEPTION(EIdNotConnected, EIdTCPConnectionError);
 ID_DECLARE_EXCEPTION(EIdFileNotFound, EIdTCPConnectionError);
-// A peer's header block grew past what a reader keeps: "Header block too large.".
+// A peer's header block grew past what a reader keeps.
 ID_DECLARE_EXCEPTION(EIdHeaderBlockTooLarge, EIdTCPConnectionError);
 ID_DECLARE_EXCEPTION(EIdAlreadyRegisteredAuthenticationMethod, EIdException);
 ID_DECLARE_EXCEPTION(EIdUnknownProtocol, EIdException);

@@ -14,12 +14,12 @@ public:
     std::string ClassName() const;
 };
 
-extern const char *const SAssignError; // "Cannot assign a %s to a %s"
+extern const char *const SAssignError;
 
 // The copy protocol: copying from a source first asks the target whether it
 // knows the source (Assign), and otherwise asks the source to copy itself
 // into the target (AssignTo). A pair that cannot copy raises EConvertError
-// with "Cannot assign a %s to a %s" (source class, target class).
+// with SAssignError (source class, target class).
 class TPersistent : public TObject {
 public:
     virtual void Assign(const TPersistent &source);

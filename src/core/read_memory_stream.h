@@ -17,7 +17,7 @@ public:
     void Attach(const void *data, int64_t size);
 };
 
-extern const char *const SReadOnlyStreamSize; // "Cannot change the size of a read-only stream"
+extern const char *const SReadOnlyStreamSize;
 
 // The stream now reads size bytes at data, from position 0.
 void AttachBuffer(TIdReadMemoryStream &stream, const void *data, int64_t size);

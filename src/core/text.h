@@ -23,10 +23,10 @@ std::optional<int32_t> TryStrToInt(std::string_view text);
 // As above; a text that is no integer gives the default.
 int32_t StrToIntDef(std::string_view text, int32_t def);
 // As above; a text that is no integer raises EConvertError with
-// "'%s' is not a valid integer value".
+// SInvalidInteger.
 int32_t StrToInt(std::string_view text);
 
-extern const char *const SInvalidInteger; // "'%s' is not a valid integer value"
+extern const char *const SInvalidInteger;
 
 // Trimming removes every byte of value 0x20 or less.
 std::string Trim(std::string_view text);

@@ -1,20 +1,16 @@
 #include "http/body_framing.h"
 
 #include "core/text.h"
-
-namespace {
-constexpr int32_t kNoContent = 204;
-constexpr int32_t kNotModified = 304;
-} // namespace
+#include "http/http_status.h"
 
 bool AnswerCanHaveBody(TIdHTTPMethod verb, int32_t statusCode) {
     // RFC 9112 6.3 (1): answers to HEAD, every 1xx, 204 and 304 end with
     // their header block, whatever length fields they carry.
     if (verb == hmHead)
         return false;
-    if (statusCode >= 100 && statusCode <= 199)
+    if (StatusClass(statusCode) == 1)
         return false;
-    return statusCode != kNoContent && statusCode != kNotModified;
+    return statusCode != kStatusNoContent && statusCode != kStatusNotModified;
 }
 
 bool HasChunkedCoding(std::string_view transferEncoding) {

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string_view>
 
-extern const char *const SHeaderBlockTooLarge;   // "Header block too large."
-extern const char *const STooManyInterimAnswers; // "Too many interim answers."
+extern const char *const SHeaderBlockTooLarge;
+extern const char *const STooManyInterimAnswers;
 
 // Bytes of one header block (the lines as kept, without their line ends),
 // and its number of lines. A status line is held to the same byte limit.

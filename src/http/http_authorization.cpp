@@ -2,6 +2,7 @@
 
 #include "auth/authentication.h"
 #include "http/http_client.h"
+#include "http/http_status.h"
 
 namespace {
 // The scheme class named by the first challenge line whose scheme is
@@ -18,27 +19,55 @@ TIdAuthenticationClass SchemeOfChallenges(const TIdHeaderList &challenges) {
     }
     return {};
 }
-} // namespace
 
-bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response) {
-    ++ServerAuthAttempts;
-    if (request.Authenticator() == nullptr) {
-        TIdAuthenticationClass scheme = SchemeOfChallenges(response.WWWAuthenticate());
+// What differs between answering a server's 401 and a proxy's 407. THolder
+// is the record whose scheme slot serves the side: the request for the
+// server, the proxy settings for the proxy.
+template <class THolder> struct TAuthSide {
+    THolder &Holder;
+    int32_t &Attempts; // this side's count of the current cycle
+    TIdHeaderList &Challenges;
+    const TIdOnSelectAuthorization &OnSelect;
+    const TIdOnAuthorization &OnAuthorize;
+    // The side's credentials; the program's answer is written back here.
+    std::string &Username;
+    std::string &Password;
+    // The proxy refused the password it had: only the program may give
+    // another one.
+    bool ForgetPassword = false;
+    // The scheme's value is kept as its "Authorization" parameter before the
+    // challenge is read (the server side only).
+    bool KeepValueParam = false;
+    // Set once the program gives credentials; none for the proxy.
+    bool *BasicAuthentication = nullptr;
+};
+
+// The handshake for one side: whether the request goes again with
+// credentials.
+template <class THolder> bool Authorize(TIdCustomHTTP &client, const TAuthSide<THolder> &side) {
+    ++side.Attempts;
+    if (side.Holder.Authenticator() == nullptr) {
+        TIdAuthenticationClass scheme = SchemeOfChallenges(side.Challenges);
         if (!scheme)
             return false;
-        if (OnSelectAuthorization)
-            OnSelectAuthorization(this, scheme, response.WWWAuthenticate());
+        if (side.OnSelect)
+            side.OnSelect(&client, scheme, side.Challenges);
         if (!scheme)
             return false;
-        request.SetAuthenticator(scheme.Create());
+        side.Holder.SetAuthenticator(scheme.Create());
     }
-    if (!OnAuthorization)
+    TIdAuthentication &auth = *side.Holder.Authenticator();
+    if (side.ForgetPassword) {
+        side.Password = "";
+        auth.ResetScheme();
+    }
+    if (!side.OnAuthorize)
         return false;
-    TIdAuthentication &auth = *request.Authenticator();
-    auth.SetAccountName(request.Username);
-    auth.SetAccountPassword(request.Password);
-    auth.SchemeParams().PutHeader("Authorization", auth.AuthorizationValue());
-    auth.TakeChallenge(response.WWWAuthenticate());
+    auth.SetAccountName(side.Username);
+    auth.SetAccountPassword(side.Password);
+    if (side.KeepValueParam)
+        auth.SchemeParams().PutHeader("Authorization", auth.AuthorizationValue());
+    auth.TakeChallenge(side.Challenges);
     for (bool asked = false;;) {
         switch (auth.DecideAuthStep()) {
         case asAskCaller: {
@@ -47,17 +76,18 @@ bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &re
             if (asked)
                 return false;
             asked = true;
-            auth.SetAccountName(request.Username);
-            auth.SetAccountPassword(request.Password);
-            if (!OnAuthorization)
+            auth.SetAccountName(side.Username);
+            auth.SetAccountPassword(side.Password);
+            if (!side.OnAuthorize)
                 return false;
             bool handled = false;
-            OnAuthorization(this, &auth, handled);
+            side.OnAuthorize(&client, &auth, handled);
             if (!handled)
                 return false;
-            request.BasicAuthentication = true;
-            request.Username = auth.AccountName();
-            request.Password = auth.AccountPassword();
+            if (side.BasicAuthentication != nullptr)
+                *side.BasicAuthentication = true;
+            side.Username = auth.AccountName();
+            side.Password = auth.AccountPassword();
             break;
         }
         case asSend:
@@ -66,68 +96,34 @@ bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &re
             return false;
         }
     }
+}
+} // namespace
+
+bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response) {
+    return Authorize(*this, TAuthSide<TIdHTTPRequest>{
+                                .Holder = request,
+                                .Attempts = ServerAuthAttempts,
+                                .Challenges = response.WWWAuthenticate(),
+                                .OnSelect = OnSelectAuthorization,
+                                .OnAuthorize = OnAuthorization,
+                                .Username = request.Username,
+                                .Password = request.Password,
+                                .KeepValueParam = true,
+                                .BasicAuthentication = &request.BasicAuthentication,
+                            });
 }
 
 bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {
-    ++ProxyAuthAttempts;
     TIdProxyConnectionInfo &proxy = ProxyParams();
-    if (proxy.Authenticator() == nullptr) {
-        TIdAuthenticationClass scheme = SchemeOfChallenges(response.ProxyAuthenticate());
-        if (!scheme)
-            return false;
-        if (OnSelectProxyAuthorization)
-            OnSelectProxyAuthorization(this, scheme, response.ProxyAuthenticate());
-        if (!scheme)
-            return false;
-        proxy.SetAuthenticator(scheme.Create());
-    }
-    bool result = static_cast<bool>(OnProxyAuthorization);
-    if (response.StatusCode == 407) {
-        // The proxy refused the password it had: only the program may give
-        // another one.
-        proxy.ProxyPassword = "";
-        proxy.Authenticator()->ResetScheme();
-    }
-    if (!result)
-        return false;
-    TIdAuthentication &auth = *proxy.Authenticator();
-    auth.SetAccountName(proxy.ProxyUsername);
-    auth.SetAccountPassword(proxy.ProxyPassword);
-    auth.TakeChallenge(response.ProxyAuthenticate());
-    for (bool asked = false;;) {
-        switch (auth.DecideAuthStep()) {
-        case asAskCaller: {
-            if (asked)
-                return false; // as for the server: a second question is never answered
-            asked = true;
-            auth.SetAccountName(proxy.ProxyUsername);
-            auth.SetAccountPassword(proxy.ProxyPassword);
-            if (!OnProxyAuthorization)
-                return false;
-            result = false;
-            OnProxyAuthorization(this, &auth, result);
-            if (!result)
-                return false;
-            proxy.ProxyUsername = auth.AccountName();
-            proxy.ProxyPassword = auth.AccountPassword();
-            break;
-        }
-        case asSend:
-            return true;
-        case asFail:
-            return false;
-        }
-    }
-}
-
-void TIdCustomHTTP::FireDisconnected() {
-    TIdTCPClient::FireDisconnected();
-    if (!FExchange || !FProxyParams)
-        return; // being destroyed
-    TIdHTTPRequest &request = Request();
-    if (TIdAuthentication *auth = request.Authenticator();
-        auth != nullptr && auth->StepCount() == auth->CurrentStep)
-        request.SetAuthenticator(nullptr);
-    if (TIdAuthentication *auth = ProxyParams().Authenticator())
-        auth->ResetScheme();
+    return Authorize(
+        *this, TAuthSide<TIdProxyConnectionInfo>{
+                   .Holder = proxy,
+                   .Attempts = ProxyAuthAttempts,
+                   .Challenges = response.ProxyAuthenticate(),
+                   .OnSelect = OnSelectProxyAuthorization,
+                   .OnAuthorize = OnProxyAuthorization,
+                   .Username = proxy.ProxyUsername,
+                   .Password = proxy.ProxyPassword,
+                   .ForgetPassword = response.StatusCode == kStatusProxyAuthenticationRequired,
+               });
 }

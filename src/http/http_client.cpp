@@ -3,16 +3,16 @@
 #include "cookies/cookie_manager.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "http/http_status.h"
 #include "text/string_helpers.h"
+
+#include <exception>
 
 namespace {
 constexpr const char *kHttp = "http";
 constexpr const char *kHttps = "https";
 constexpr int32_t kHttpPort = 80;
 constexpr int32_t kHttpsPort = 443;
-constexpr int32_t kContinue = 100;
-constexpr int32_t kUnauthorized = 401;
-constexpr int32_t kProxyAuthenticationRequired = 407;
 
 // The request-line word of each method, with its trailing space.
 constexpr const char *kMethodWord[] = {"HEAD ",  "GET ", "POST ",   "OPTIONS ",
@@ -45,6 +45,40 @@ std::string RequestTargetText(const std::string &target) {
     }
     return text;
 }
+
+// Closes the connection when a request cycle ends, unless the last answer
+// lets it carry the next request. A failure may have cut that answer short,
+// or come after it was judged (a redirect to a target that cannot be
+// reached), so then the answer is judged again.
+class TCloseUnlessReusable {
+public:
+    TCloseUnlessReusable(TIdCustomHTTP &client, TIdHTTPResponse &reply)
+        : FClient(client), FReply(reply), FFailuresAtStart(std::uncaught_exceptions()) {}
+
+    // On a normal exit what CloseConnection's event handlers throw passes
+    // out. While a failure is on its way it is dropped: a second exception
+    // would end the program, and the first one says what went wrong.
+    ~TCloseUnlessReusable() noexcept(false) {
+        if (std::uncaught_exceptions() == FFailuresAtStart) {
+            if (!FReply.Reusable)
+                FClient.CloseConnection();
+            return;
+        }
+        try {
+            if (!FReply.CanReuseConnection())
+                FClient.CloseConnection();
+        } catch (...) {
+        }
+    }
+
+    TCloseUnlessReusable(const TCloseUnlessReusable &) = delete;
+    TCloseUnlessReusable &operator=(const TCloseUnlessReusable &) = delete;
+
+private:
+    TIdCustomHTTP &FClient;  // not owned
+    TIdHTTPResponse &FReply; // not owned: the client's response record
+    int FFailuresAtStart;    // std::uncaught_exceptions() when the cycle began
+};
 } // namespace
 
 TIdCustomHTTP::TIdCustomHTTP(TComponent *owner)
@@ -113,7 +147,8 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
         }
     } forget{request, reply};
 
-    try {
+    {
+        TCloseUnlessReusable closeAtExit(*this, reply);
         for (bool done = false; !done;) {
             ++RedirectsTaken;
             ResolveTarget(request);
@@ -125,7 +160,11 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
             }
             ConnectAndSend(request, reply);
             ReadResponseHead(*FExchange);
-            switch (FExchange->DecideNextStep()) {
+            const TIdHTTPNextStep step = FExchange->DecideNextStep();
+            // The answer has been read: the verdict on the connection is
+            // taken now and kept for the next request.
+            reply.CanReuseConnection();
+            switch (step) {
             case nsFollow:
                 if (destination != nullptr) {
                     destination->SetPosition(start);
@@ -133,7 +172,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 }
                 // A 401 or 407 answer goes again with the counts it has, so
                 // AuthRetries still bounds the attempts; a redirect starts anew.
-                if (reply.StatusCode != 401 && reply.StatusCode != 407) {
+                if (!AsksForCredentials(reply.StatusCode)) {
                     ServerAuthAttempts = 0;
                     ProxyAuthAttempts = 0;
                 }
@@ -149,13 +188,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 throw EIdException(SUndefinedSituation);
             }
         }
-    } catch (...) {
-        if (!reply.CanReuseConnection())
-            CloseConnection();
-        throw;
     }
-    if (!reply.CanReuseConnection())
-        CloseConnection();
     RedirectsTaken = 0;
 }
 
@@ -189,9 +222,10 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
                 throw EIdUnknownProtocol("");
         }
     }
-    request.Target = current.DirPart + current.LeafName + current.QueryText;
-    if (request.Verb == hmOptions && target.LeafName == "*")
-        request.Target = "*";
+    // RFC 9112 3.2.4: "OPTIONS *" asks about the server as a whole.
+    const bool wholeServer = request.Verb == hmOptions && target.LeafName == "*";
+    request.Target =
+        wholeServer ? std::string("*") : current.DirPart + current.LeafName + current.QueryText;
 
     const TIdHTTPMethod verb = request.Verb;
     if ((verb == hmOptions || verb == hmTrace || verb == hmPut || verb == hmDelete) &&
@@ -295,11 +329,13 @@ void TIdCustomHTTP::OpenProxyTunnel() {
             // RFC 9110 9.3.6: any 2xx answer to CONNECT means the proxy now
             // relays bytes, so the tunnel needs a secure transport to carry
             // the request, and this system has none.
-            if (code / 100 == 2)
+            if (StatusClass(code) == 2)
                 throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
             const TIdHTTPNextStep step = tunnel.DecideNextStep();
+            // The verdict on this answer serves the next CONNECT.
+            answer.CanReuseConnection();
             // The attempt counters bound the authorization rounds.
-            if (code == kUnauthorized || code == kProxyAuthenticationRequired)
+            if (AsksForCredentials(code))
                 continue;
             // A proxy that redirects CONNECT gets the redirect limit of a
             // request.
@@ -318,19 +354,31 @@ void TIdCustomHTTP::OpenProxyTunnel() {
 }
 
 void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
-    if (!response.CanReuseConnection())
+    // The verdict kept from the last answer; a connection lost since then is
+    // closed (and reported) like one the verdict refused.
+    if (!IsConnected() || !response.Reusable)
         CloseConnection();
     // A look without waiting: a server that closed the kept connection did
     // so before this request, so its end of stream has arrived already.
     // ProbeClose would wait 1 ms on every request of a kept connection, and
-    // a close later than that is a race no wait can win.
-    ReceiveIntoBuffer(false, 0, false);
-    // Bytes that came in since the last answer was read were not asked for
-    // and would be read as the answer to this request.
-    if (IsConnected() && PendingInput().Size() > 0)
+    // a close later than that is a race no wait can win. Bytes the look
+    // brings came after the verdict was taken, so it is taken again with them.
+    if (ReceiveIntoBuffer(false, 0, false) > 0 && !response.CanReuseConnection())
         CloseConnection();
     if (!IsConnected())
         OpenConnection(ReadTimeout);
+}
+
+void TIdCustomHTTP::FireDisconnected() {
+    TIdTCPClient::FireDisconnected();
+    if (!FExchange || !FProxyParams)
+        return; // being destroyed
+    TIdHTTPRequest &request = Request();
+    if (TIdAuthentication *auth = request.Authenticator();
+        auth != nullptr && auth->StepCount() == auth->CurrentStep)
+        request.SetAuthenticator(nullptr);
+    if (TIdAuthentication *auth = ProxyParams().Authenticator())
+        auth->ResetScheme();
 }
 
 bool TIdCustomHTTP::AtCredentialOrigin() const {
@@ -379,11 +427,11 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
             reply.FramingLost = false;
             exchange.ReadHeaderBlock();
             TakeResponseCookies(exchange.Request(), reply);
-            if (reply.ParseStatusCode() != kContinue)
+            if (reply.ParseStatusCode() != kStatusContinue)
                 return;
             // A peer that sends interim answers without end never answers.
             if (interim >= kMaxInterimAnswers)
-                throw EIdProtocolReplyError(kContinue, STooManyInterimAnswers);
+                throw EIdProtocolReplyError(kStatusContinue, STooManyInterimAnswers);
         }
     } catch (...) {
         // The answer was not read to its end: what is left of it would be

@@ -124,6 +124,8 @@ protected:
     TIdHTTPRoute ChooseRoute();
     void ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response);
     void OpenProxyTunnel();
+    // Opens a connection unless the open one may carry the next request, as
+    // the verdict kept on response (the last answer read over it) says.
     void EnsureConnected(TIdHTTPResponse &response);
     // Puts the request head of exchange on the wire in one send; with a URI,
     // the "Cookie" line for it is added.

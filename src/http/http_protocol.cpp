@@ -5,7 +5,11 @@
 #include "http/body_framing.h"
 #include "http/connection_reuse.h"
 #include "http/http_client.h"
+#include "http/http_status.h"
 #include "http/status_line.h"
+
+#include <type_traits>
+#include <utility>
 
 const char *const SUndefinedSituation = "Undefined situation";
 const char *const SMethodNeedsHTTP11 = "This request method is supported in HTTP 1.1";
@@ -13,48 +17,26 @@ const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
 const char *const SChunkStarted = "Chunk Started";
 
 namespace {
-constexpr int32_t kUnauthorized = 401;
-constexpr int32_t kProxyAuthenticationRequired = 407;
-constexpr int32_t kNotModified = 304;
-constexpr int32_t kNoContent = 204;
-constexpr int32_t kSwitchingProtocols = 101;
 // Read time-outs while a body nobody will use is read: the error body of a
 // refused answer, and the body of an answer that is dropped.
 constexpr int32_t kErrorBodyReadTimeout = 2000;
 constexpr int32_t kDiscardReadTimeout = 4000;
 
-// Sets the client's read time-out for the life of the guard.
-class TReadTimeoutGuard {
+// Gives a setting another value for the life of the guard and puts the old
+// one back at its end, by return or by failure alike.
+template <class T> class TSettingOverride {
 public:
-    TReadTimeoutGuard(TIdCustomHTTP &client, int32_t timeout)
-        : FClient(client), FSaved(client.ReadTimeout) {
-        client.ReadTimeout = timeout;
-    }
-    ~TReadTimeoutGuard() { FClient.ReadTimeout = FSaved; }
-    TReadTimeoutGuard(const TReadTimeoutGuard &) = delete;
-    TReadTimeoutGuard &operator=(const TReadTimeoutGuard &) = delete;
+    TSettingOverride(T &setting, std::type_identity_t<T> value)
+        : FSetting(setting), FSaved(std::exchange(setting, value)) {}
+    ~TSettingOverride() { FSetting = FSaved; }
+    TSettingOverride(const TSettingOverride &) = delete;
+    TSettingOverride &operator=(const TSettingOverride &) = delete;
 
 private:
-    TIdCustomHTTP &FClient;
-    int32_t FSaved;
+    T &FSetting; // not owned: a member of the client or of its response
+    T FSaved;
 };
 
-// Puts a scratch stream in the place of the response's BodyStream for the
-// life of the guard.
-class TBodyStreamGuard {
-public:
-    TBodyStreamGuard(TIdHTTPResponse &response, TStream &scratch)
-        : FResponse(response), FSaved(response.BodyStream) {
-        response.BodyStream = &scratch;
-    }
-    ~TBodyStreamGuard() { FResponse.BodyStream = FSaved; }
-    TBodyStreamGuard(const TBodyStreamGuard &) = delete;
-    TBodyStreamGuard &operator=(const TBodyStreamGuard &) = delete;
-
-private:
-    TIdHTTPResponse &FResponse;
-    TStream *FSaved;
-};
 // Whether the answer has several "Content-Length" lines that do not all say
 // the same; the first one is the one read.
 bool LengthLinesDisagree(const TIdHeaderList &block) {
@@ -90,7 +72,7 @@ bool TIdHTTPResponse::CanReuseConnection() {
     facts.ChunkedWithLength =
         HasChunkedCoding(transferEncoding) && HeaderBlock().FindHeader("Content-Length") >= 0;
     facts.LengthsDisagree = LengthLinesDisagree(HeaderBlock());
-    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kSwitchingProtocols;
+    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kStatusSwitchingProtocols;
     facts.InputPending = Client->PendingInput().Size() > 0;
     Reusable = ConnectionReusable(facts);
     return Reusable;
@@ -126,8 +108,8 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
 void TIdHTTPProtocol::RaiseProtocolError() {
     TStringStream errorBody;
     {
-        TReadTimeoutGuard timeout(*Client, kErrorBodyReadTimeout);
-        TBodyStreamGuard body(*FReply, errorBody);
+        TSettingOverride timeout(Client->ReadTimeout, kErrorBodyReadTimeout);
+        TSettingOverride body(FReply->BodyStream, &errorBody);
         Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
     }
     throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine,
@@ -136,12 +118,12 @@ void TIdHTTPProtocol::RaiseProtocolError() {
 
 void TIdHTTPProtocol::DiscardBody() {
     TStringStream scratch;
-    TBodyStreamGuard body(*FReply, scratch);
+    TSettingOverride body(FReply->BodyStream, &scratch);
     Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
 }
 
 void TIdHTTPProtocol::DiscardBodyQuietly() {
-    TReadTimeoutGuard timeout(*Client, kDiscardReadTimeout);
+    TSettingOverride timeout(Client->ReadTimeout, kDiscardReadTimeout);
     try {
         DiscardBody();
     } catch (const Exception &) {
@@ -156,10 +138,10 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
     TIdHTTPResponse &reply = *FReply;
     TIdHTTPNextStep verdict = nsUndecided;
     const int32_t code = reply.ParseStatusCode();
-    const int32_t statusClass = code / 100; // truncates toward zero: -1 is class 0
+    const int32_t statusClass = StatusClass(code);
 
     // Any answer with a Location is taken as a redirect, whatever its code.
-    if ((statusClass == 3 && code != kNotModified) || !reply.Location.empty()) {
+    if ((statusClass == 3 && code != kStatusNotModified) || !reply.Location.empty()) {
         std::string location = reply.Location;
         TIdHTTPMethod verb = request.Verb;
         if (client.HandleRedirects && client.RedirectsTaken < client.RedirectMaximum) {
@@ -183,7 +165,7 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
     bool retryInThisCycle = false;
     if (statusClass != 2) {
         verdict = nsFollow;
-        if (code == kUnauthorized) {
+        if (code == kStatusUnauthorized) {
             if (client.ServerAuthAttempts >= client.AuthRetries ||
                 !client.AuthorizeServer(request, reply)) {
                 if (request.Authenticator())
@@ -191,7 +173,7 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
                 RaiseProtocolError();
             }
             retryInThisCycle = client.HTTPOptions.Contains(hoInProcessAuth);
-        } else if (code == kProxyAuthenticationRequired) {
+        } else if (code == kStatusProxyAuthenticationRequired) {
             TIdProxyConnectionInfo &proxy = client.ProxyParams();
             if (client.ProxyAuthAttempts >= client.AuthRetries ||
                 !client.AuthorizeProxy(request, reply)) {
@@ -209,8 +191,8 @@ TIdHTTPNextStep TIdHTTPProtocol::DecideNextStep() {
             DiscardBodyQuietly();
             verdict = nsRetryAuth;
         } else {
-            if (code != kNoContent)
-                client.ReadBody(reply);
+            // The framing rule knows which answers end with their head.
+            client.ReadBody(reply);
             verdict = nsDone;
         }
     }

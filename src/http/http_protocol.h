@@ -27,10 +27,10 @@ private:
     std::string FErrorBody;
 };
 
-extern const char *const SUndefinedSituation;   // "Undefined situation"
-extern const char *const SMethodNeedsHTTP11;    // "This request method is supported in HTTP 1.1"
-extern const char *const SIOHandlerPropInvalid; // "IOHandler value is not valid"
-extern const char *const SChunkStarted;         // "Chunk Started"
+extern const char *const SUndefinedSituation;
+extern const char *const SMethodNeedsHTTP11;
+extern const char *const SIOHandlerPropInvalid;
+extern const char *const SChunkStarted;
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
 public:
@@ -57,8 +57,9 @@ public:
     int32_t StatusCode = -1;
     // The status line as received.
     std::string StatusLine;
-    // Whether the connection may serve the next request, as CanReuseConnection
-    // last found.
+    // The verdict on this answer: whether the connection may carry the next
+    // request. Taken by CanReuseConnection once the answer has been read, and
+    // kept until the next request is sent.
     bool Reusable = false;
     // Where the body goes; not owned (the caller's destination, or a scratch
     // stream of the client). None: the body is not read.
@@ -74,8 +75,8 @@ public:
 
     // The status code read from StatusLine, stored in StatusCode.
     int32_t ParseStatusCode();
-    // Records StatusVersion, notices a close by the server and decides
-    // whether the connection may carry the next request.
+    // Takes the verdict from what is known now and keeps it in Reusable;
+    // records StatusVersion and notices a close by the server on the way.
     bool CanReuseConnection();
 };
 

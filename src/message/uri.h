@@ -19,8 +19,8 @@ constexpr TIdURIOptionalFields operator|(TIdURIOptionalFields a, TIdURIOptionalF
     return static_cast<TIdURIOptionalFields>(static_cast<uint8_t>(a) | static_cast<uint8_t>(b));
 }
 
-extern const char *const SProtocolFieldIsEmpty; // "Protocol field is empty"
-extern const char *const SHostFieldIsEmpty;     // "Host field is empty"
+extern const char *const SProtocolFieldIsEmpty;
+extern const char *const SHostFieldIsEmpty;
 
 class TIdURI : public TObject {
 public:

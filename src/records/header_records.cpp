@@ -1,6 +1,5 @@
 #include "records/header_records.h"
 
-#include "auth/basic_authentication.h"
 #include "core/text.h"
 #include "text/internet_date.h"
 #include "text/string_helpers.h"
@@ -18,6 +17,19 @@ void PutDate(TIdHeaderList &block, std::string_view name, TDateTime value) {
 void PutText(TIdHeaderList &block, std::string_view name, const std::string &value) {
     if (!value.empty())
         block.PutHeader(name, value);
+}
+
+// A record asked to send Basic credentials and holding no scheme gets a
+// Basic one made from its own name and password. The scheme stays in the
+// slot and serves the later requests too.
+void EnsureBasicScheme(std::unique_ptr<TIdAuthentication> &slot, bool wanted,
+                       const std::string &name, const std::string &password) {
+    if (slot || !wanted)
+        return;
+    std::unique_ptr<TIdAuthentication> basic = FindAuthScheme("Basic").Create();
+    basic->SetAccountName(name);
+    basic->SetAccountPassword(password);
+    slot = std::move(basic);
 }
 
 } // namespace
@@ -209,13 +221,7 @@ void TIdRequestHeaderInfo::BuildHeaderBlock() {
             range += IntToStr(ContentRangeEnd);
         block.PutHeader("Range", range);
     }
-    if (!FAuthenticator && BasicAuthentication) {
-        // The scheme stays with the request and serves the later requests too.
-        auto basic = std::make_unique<TIdBasicAuthentication>();
-        basic->SetAccountName(Username);
-        basic->SetAccountPassword(Password);
-        FAuthenticator = std::move(basic);
-    }
+    EnsureBasicScheme(FAuthenticator, BasicAuthentication, Username, Password);
     if (FAuthenticator)
         PutText(block, "Authorization", FAuthenticator->AuthorizationValue());
 }
@@ -300,12 +306,7 @@ void TIdProxyConnectionInfo::SetAuthenticator(std::unique_ptr<TIdAuthentication>
 }
 
 void TIdProxyConnectionInfo::AddProxyAuthorization(TIdHeaderList &headers) {
-    if (!FAuthenticator && BasicAuthentication) {
-        auto basic = std::make_unique<TIdBasicAuthentication>();
-        basic->SetAccountName(ProxyUsername);
-        basic->SetAccountPassword(ProxyPassword);
-        FAuthenticator = std::move(basic);
-    }
+    EnsureBasicScheme(FAuthenticator, BasicAuthentication, ProxyUsername, ProxyPassword);
     if (FAuthenticator)
         PutText(headers, "Proxy-Authorization", FAuthenticator->AuthorizationValue());
 }

@@ -50,7 +50,7 @@ public:
     void SetCustomHeaders(const TStringList &lines) { FCustomHeaders->Assign(lines); }
 
     // Copies the fields into a record of the same family; any other
-    // destination raises EConvertError "Cannot assign a %s to a %s".
+    // destination raises EConvertError (SAssignError).
     virtual void CopyFieldsTo(TPersistent &dest) const;
     // Fills the fields from HeaderBlock.
     virtual void ParseFields();
@@ -133,8 +133,7 @@ public:
     const TIdHeaderList &WWWAuthenticate() const { return *FWWWAuthenticate; }
     void SetWWWAuthenticate(const TStringList &lines) { FWWWAuthenticate->Assign(lines); }
 
-    // A malformed "Content-Range" raises EConvertError
-    // ("'%s' is not a valid integer value").
+    // A malformed "Content-Range" raises EConvertError (SInvalidInteger).
     void ParseFields() override;
     void ResetFields() override;
 

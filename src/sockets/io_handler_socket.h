@@ -13,8 +13,8 @@
 #include <mutex>
 #include <string>
 
-extern const char *const RSConnectTimeout; // "Connect timed out."
-extern const char *const RSClosedSocket;   // "Disconnected."
+extern const char *const RSConnectTimeout;
+extern const char *const RSClosedSocket;
 
 class TIdIOHandler : public TIdComponent {
 public:

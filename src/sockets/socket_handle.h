@@ -11,10 +11,9 @@
 #include <string>
 #include <vector>
 
-extern const char *const RSCouldNotBindSocket; // "Could not bind socket. Address and port are
-                                               // already in use."
-extern const char *const RSInvalidPortRange;   // "Invalid Port Range (%d - %d)"
-extern const char *const RSCannotBindRange;    // "Can not bind in port range (%d - %d)"
+extern const char *const RSCouldNotBindSocket;
+extern const char *const RSInvalidPortRange;
+extern const char *const RSCannotBindRange;
 
 class TIdSocketHandle : public TCollectionItem {
 public:

@@ -87,11 +87,11 @@ enum : int32_t {
 };
 
 // Messages raised by the stack.
-extern const char *const RSStackError;                // "Socket Error # %d\r\n%s"
-extern const char *const RSStackInitializationFailed; // "Winsock Initialization Error."
-extern const char *const RSSetSizeExceeded;           // "Set Size Exceeded."
-extern const char *const RSCannotAllocateSocket;      // "Cannot allocate socket."
-extern const char *const RSInvalidServiceName;        // "%s is not a valid service."
+extern const char *const RSStackError;
+extern const char *const RSStackInitializationFailed;
+extern const char *const RSSetSizeExceeded;
+extern const char *const RSCannotAllocateSocket;
+extern const char *const RSInvalidServiceName;
 
 // The fixed text of one socket error code, without the "Socket Error # "
 // line; the empty text for a code the table does not know.

@@ -11,7 +11,7 @@
 #include <functional>
 #include <string>
 
-extern const char *const RSNotEnoughDataInBuffer; // "Not enough data in buffer."
+extern const char *const RSNotEnoughDataInBuffer;
 
 class TIdSimpleBuffer;
 // Told how many bytes were taken from the front of a buffer.

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-extern const char *const RSAlreadyConnected; // "Already connected."
+extern const char *const RSAlreadyConnected;
 
 class TIdTCPClient : public TIdTCPConnection {
 public:

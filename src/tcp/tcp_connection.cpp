@@ -2,6 +2,7 @@
 
 #include "core/anti_freeze_base.h"
 #include "core/text.h"
+#include "sockets/work_scope.h"
 #include "text/string_helpers.h"
 
 #include <algorithm>
@@ -20,6 +21,12 @@ constexpr char kLF[] = "\n";
 constexpr char kCRLF[] = "\r\n";
 // What "until close" reads at most: everything.
 constexpr int64_t kUnlimited = std::numeric_limits<int64_t>::max();
+
+// A read into a stream leaves the stream ending at what it wrote.
+void EndAtPosition(TStream &stream) {
+    if (stream.Size() > stream.Position())
+        stream.SetSize(stream.Position());
+}
 } // namespace
 
 // --- construction -------------------------------------------------------------
@@ -312,8 +319,9 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
     const int64_t start = stream.Position();
     const int64_t limit = count >= 0 && count < kUnlimited - start ? start + count : kUnlimited;
     int64_t left = untilClose ? kUnlimited : count;
-    WorkStarted(wmRead, untilClose ? 0 : count);
     try {
+        // Ends before the stream is cut, so OnWorkEnd sees it as written.
+        TIdWorkScope work(*this, wmRead, untilClose ? 0 : count);
         const int64_t pending = FPendingInput->Size();
         if (pending > 0) {
             const int64_t k = std::min(pending, left);
@@ -361,27 +369,17 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
             left -= k;
         }
     } catch (...) {
-        WorkFinished(wmRead);
-        if (stream.Size() > stream.Position())
-            stream.SetSize(stream.Position());
+        EndAtPosition(stream);
         throw;
     }
-    WorkFinished(wmRead);
-    if (stream.Size() > stream.Position())
-        stream.SetSize(stream.Position());
+    EndAtPosition(stream);
 }
 
 std::string TIdTCPConnection::ReadUntilClose() {
-    WorkStarted(wmRead, 0);
+    TIdWorkScope work(*this, wmRead, 0);
     std::string result;
-    try {
-        while (IsConnected())
-            result += ReadAvailable();
-    } catch (...) {
-        WorkFinished(wmRead);
-        throw;
-    }
-    WorkFinished(wmRead);
+    while (IsConnected())
+        result += ReadAvailable();
     return result;
 }
 
@@ -486,24 +484,18 @@ void TIdTCPConnection::WriteFromStream(TStream &stream, bool fromStart, bool wit
     const int64_t total = end - stream.Position();
     if (withCount)
         WriteNetInt32(static_cast<int32_t>(total), true);
-    WorkStarted(wmWrite, total);
-    try {
-        const int32_t blockSize = std::max<int32_t>(SendBufferSize, 1);
-        std::vector<char> block(static_cast<size_t>(blockSize));
-        for (;;) {
-            const int64_t k = std::min<int64_t>(end - stream.Position(), blockSize);
-            if (k <= 0)
-                break;
-            const int64_t got = stream.Read(block.data(), k);
-            if (got <= 0)
-                throw EIdNoDataToRead(RSNoDataToRead);
-            WriteBytes(block.data(), got, false);
-        }
-    } catch (...) {
-        WorkFinished(wmWrite);
-        throw;
+    TIdWorkScope work(*this, wmWrite, total);
+    const int32_t blockSize = std::max<int32_t>(SendBufferSize, 1);
+    std::vector<char> block(static_cast<size_t>(blockSize));
+    for (;;) {
+        const int64_t k = std::min<int64_t>(end - stream.Position(), blockSize);
+        if (k <= 0)
+            break;
+        const int64_t got = stream.Read(block.data(), k);
+        if (got <= 0)
+            throw EIdNoDataToRead(RSNoDataToRead);
+        WriteBytes(block.data(), got, false);
     }
-    WorkFinished(wmWrite);
 }
 
 int32_t TIdTCPConnection::WriteFileBytes(const std::string &path, bool useSystemTransfer) {

@@ -22,11 +22,11 @@
 
 enum TIdMaxLineAction { maException, maSplit };
 
-extern const char *const RSNotConnected;          // "Not Connected"
-extern const char *const RSReadTimeout;           // "Read Timeout"
-extern const char *const RSMaxLineLengthExceeded; // "Max line length exceeded."
-extern const char *const RSNoDataToRead;          // "No data to read."
-extern const char *const RSFileNotFound;          // "File \"%s\" not found"
+extern const char *const RSNotConnected;
+extern const char *const RSReadTimeout;
+extern const char *const RSMaxLineLengthExceeded;
+extern const char *const RSNoDataToRead;
+extern const char *const RSFileNotFound;
 
 class TIdTCPConnection : public TIdComponent {
 public:

@@ -27,9 +27,9 @@ extern const TIdCharValues Base64CharValues;
 // A byte count that means "everything left in the stream".
 inline constexpr int32_t kEncodeAll = 2147483647;
 
-extern const char *const SUnevenSizeInEncode;         // "Uneven size in Encode."
-extern const char *const SUnevenSizeInDecodeToStream; // "Uneven size in DecodeToStream."
-extern const char *const SInvalidCodedCharacter;      // "Invalid character in DecodeToStream."
+extern const char *const SUnevenSizeInEncode;
+extern const char *const SUnevenSizeInDecodeToStream;
+extern const char *const SInvalidCodedCharacter;
 
 class TIdEncoder : public TIdBaseComponent {
 public:
@@ -60,7 +60,7 @@ class TIdEncoder3to4 : public TIdEncoder {
 public:
     using TIdEncoder::TIdEncoder;
 
-    // Raises EIdException "Uneven size in Encode." when count is neither
+    // Raises EIdException SUnevenSizeInEncode when count is neither
     // kEncodeAll nor a multiple of 3 (whatever the stream holds), and
     // "Coding table has fewer than 64 characters." for a coder without a table.
     std::string Encode(TStream &source, int32_t count = kEncodeAll) override;
@@ -80,8 +80,8 @@ class TIdDecoder4to3 : public TIdDecoder {
 public:
     using TIdDecoder::TIdDecoder;
 
-    // Raises EIdException "Uneven size in DecodeToStream." when the length of
-    // text is not a multiple of 4, and "Invalid character in DecodeToStream."
+    // Raises EIdException SUnevenSizeInDecodeToStream when the length of
+    // text is not a multiple of 4, and SInvalidCodedCharacter
     // for a character that has no value in CharValues (padding counts only in
     // the last two places of a group).
     void DecodeToStream(std::string_view text, TStream &destination) override;

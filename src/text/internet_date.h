@@ -8,7 +8,6 @@
 #include <string>
 #include <string_view>
 
-// "Failed attempting to retrieve time zone information."
 extern const char *const SFailedTimeZoneInfo;
 
 // 1 (Sunday) .. 7 for a three-letter day name in any letter case, else 0.
