@@ -29,8 +29,7 @@ struct TFetchInspector::TState {
     bool ShowSecrets = false;
     TClock::time_point Start;
     std::optional<double> Resolve, Connect, FirstByte;
-    bool FreshConnection = false; // a connection was opened since the last head went out
-    bool Reused = false;          // the last head went out on a kept connection
+    bool Opened = false; // the fetch opened a connection of its own
     std::set<std::string> Visited;
     std::vector<TRedirectHop> Hops;
     std::vector<std::vector<std::string>> Heads;
@@ -44,15 +43,13 @@ struct TFetchInspector::TState {
         if (status == hsConnecting) {
             Resolve = Now();
             Connect.reset();
-            FreshConnection = true;
+            Opened = true;
         } else if (status == hsConnected) {
             Connect = Now();
         }
     }
 
     void RequestHead(const std::vector<std::string> &lines) {
-        Reused = !FreshConnection;
-        FreshConnection = false;
         std::vector<std::string> shown;
         for (const std::string &line : lines)
             shown.push_back(ShowSecrets ? line : MaskedHeadLine(line));
@@ -123,8 +120,7 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     state.Resolve.reset();
     state.Connect.reset();
     state.FirstByte.reset();
-    state.FreshConnection = false;
-    state.Reused = false;
+    state.Opened = false;
     state.Visited.clear();
     state.Hops.clear();
     state.Heads.clear();
@@ -199,11 +195,11 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         record.Request.emplace_back();
     }
     TFetchTiming &timing = record.Timing;
-    timing.Reused = state.Reused;
-    if (!state.Reused) {
-        timing.ResolveMs = state.Resolve;
-        timing.ConnectMs = state.Connect;
-    }
+    // A fetch that went out only on a kept connection has no opening of
+    // its own to show.
+    timing.Reused = !state.Opened && !state.Heads.empty();
+    timing.ResolveMs = state.Resolve;
+    timing.ConnectMs = state.Connect;
     timing.TtfbMs = state.FirstByte;
     timing.TotalMs = total;
     fetch.RequestHeads = std::move(state.Heads);

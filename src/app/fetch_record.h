@@ -27,14 +27,14 @@ struct TRedirectHop {
 
 // Points of one fetch in milliseconds from its start, on a monotonic clock.
 // Resolve and connect belong to the last connection the fetch opened; they
-// are empty when the last request went on a kept connection.
+// are empty when it opened none (a kept connection served it all).
 struct TFetchTiming {
     std::optional<double> ResolveMs; // the address is known
     std::optional<double> ConnectMs; // the connection is open
     std::optional<double> TlsMs;     // the secure transport is ready (none yet)
     std::optional<double> TtfbMs;    // the final answer's status line arrived
     double TotalMs = 0;              // the fetch ended
-    bool Reused = false;             // the final request went on a kept connection
+    bool Reused = false;             // only a kept connection served the fetch
 };
 
 struct TFetchRecord {
