@@ -145,7 +145,8 @@ TEST(CliProcess, UsageErrorsExitWithTwoAndSayWhy) {
          "zentrovel-cli: redirect limit 'x' is not a number from 0 to 1000\n"},
         {{"--max-redirs", "1001", "http://127.0.0.1/"},
          "zentrovel-cli: redirect limit '1001' is not a number from 0 to 1000\n"},
-        {{"--json", "--curl", "http://127.0.0.1/"}, "zentrovel-cli: give --json or --curl, not both\n"},
+        {{"--json", "--curl", "http://127.0.0.1/"},
+         "zentrovel-cli: give --json or --curl, not both\n"},
         {{"--urls", "/nonexistent/zentrovel-urls"},
          "zentrovel-cli: cannot read '/nonexistent/zentrovel-urls': No such file or directory\n"},
     };

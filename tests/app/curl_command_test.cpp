@@ -50,8 +50,9 @@ TEST(ShellQuote, EveryByteComesBackThroughTheShell) {
     std::string all;
     for (int c = 1; c < 256; ++c)
         all += static_cast<char>(c);
-    for (const std::string &text : {std::string(), std::string("'"), std::string("it's $HOME `id` \\ \"q\" !x"),
-                                    std::string("a\nb\r\tc"), all}) {
+    for (const std::string &text :
+         {std::string(), std::string("'"), std::string("it's $HOME `id` \\ \"q\" !x"),
+          std::string("a\nb\r\tc"), all}) {
         SCOPED_TRACE(text.substr(0, 20));
         auto [out, status] = RunShell("printf %s " + ShellQuote(text));
         EXPECT_EQ(status, 0);

@@ -98,9 +98,8 @@ TEST_F(FetchInspector, TheLimitFollowsExactlyN) {
 // A chain that comes back to an address it has visited stops there, before
 // the request goes out again; the next fetch starts a chain of its own.
 TEST_F(FetchInspector, ALoopIsRefusedAndNamed) {
-    First.Serve({Redirect(302, "/b"), Redirect(301, "http://127.0.0.1:" +
-                                                        std::to_string(First.Port()) + "/a"),
-                 kOk},
+    First.Serve({Redirect(302, "/b"),
+                 Redirect(301, "http://127.0.0.1:" + std::to_string(First.Port()) + "/a"), kOk},
                 true);
     TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kAgent, Following());
     EXPECT_FALSE(f.Result.Accepted);

@@ -9,10 +9,9 @@ TEST(FetchRecord, HeaderPairsSplitAtTheFirstColonAndJoinContinuations) {
     TIdHeaderList block;
     for (const char *line : {"Server: a: b", "X-Long: one", "\ttwo", "NoColon", "Empty:"})
         block.Add(line);
-    EXPECT_EQ(HeaderPairs(block), (std::vector<THeaderPair>{{"Server", "a: b"},
-                                                            {"X-Long", "one two"},
-                                                            {"NoColon", ""},
-                                                            {"Empty", ""}}));
+    EXPECT_EQ(HeaderPairs(block),
+              (std::vector<THeaderPair>{
+                  {"Server", "a: b"}, {"X-Long", "one two"}, {"NoColon", ""}, {"Empty", ""}}));
 }
 
 // The JSON object read back: every field under its name, absent values as
