@@ -6,6 +6,7 @@
 
 #include "http/http_client.h"
 #include "support/loopback_server.h"
+#include "support/nginx_server.h"
 
 #include <gtest/gtest.h>
 
@@ -221,4 +222,37 @@ TEST_F(FetchInspector, RecordHoldsTheAnswerAndTheBodyDigest) {
     EXPECT_EQ(refused.Record.Status, 403);
     EXPECT_EQ(refused.Record.BodyBytes, 3);
     EXPECT_EQ(refused.Record.BodySha256, kAbc);
+}
+
+// A real server's redirects: a relative one, one to the scripted server,
+// which sends the chain back; and a location that redirects to itself.
+TEST_F(FetchInspector, FollowsNginxRedirectsAcrossServers) {
+    if (!TNginxServer::Installed())
+        GTEST_SKIP() << "nginx is not installed; ./test.sh installs it";
+    TNginxServer nginx("absolute_redirect off;\n"
+                       "location = /r1 { return 301 /r2; }\n"
+                       "location = /r2 { return 302 " +
+                           Second.Url("/r3") +
+                           "; }\n"
+                           "location = /loop { return 302 /loop; }\n",
+                       {{"html/final.txt", "abc"}});
+    ASSERT_TRUE(nginx.Started()) << nginx.Error();
+    Second.Serve({Redirect(307, nginx.Url("/final.txt"))});
+    TInspectOptions options = Following();
+    options.HashBody = true;
+
+    TInspectedFetch f = Inspector.Fetch(nginx.Url("/r1"), kAgent, options);
+    EXPECT_TRUE(f.Result.Accepted);
+    ASSERT_EQ(f.Record.Redirects.size(), 3u);
+    EXPECT_EQ(f.Record.Redirects[0].Location, "/r2");
+    EXPECT_EQ(f.Record.Redirects[1].Location, Second.Url("/r3"));
+    EXPECT_EQ(f.Record.Redirects[2].Url, Second.Url("/r3"));
+    EXPECT_EQ(f.Record.Status, 200);
+    EXPECT_EQ(f.Record.BodySha256,
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+
+    TInspectedFetch loop = Inspector.Fetch(nginx.Url("/loop"), kAgent, options);
+    EXPECT_FALSE(loop.Result.Accepted);
+    EXPECT_EQ(loop.LoopAddress, nginx.Url("/loop"));
+    EXPECT_EQ(loop.Result.Lines, (Lines{"HTTP/1.1 302 Moved Temporarily", "302"}));
 }
