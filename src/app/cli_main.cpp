@@ -149,11 +149,6 @@ int main(int argc, char **argv) {
                         WriteLine(stderr, ">");
                     }
                 }
-                if (!fetch.LoopAddress.empty())
-                    std::fprintf(stderr, "%s: redirect loop at %s\n", kProgram,
-                                 fetch.LoopAddress.c_str());
-                if (options.Timing)
-                    WriteLine(stderr, TimingLine(fetch.Record.Timing));
                 std::fflush(stderr);
                 if (options.Json) {
                     WriteLine(stdout, JsonLine(FetchRecordJson(fetch.Record)));
@@ -161,6 +156,15 @@ int main(int argc, char **argv) {
                     for (const std::string &line : InspectedLines(fetch))
                         WriteLine(stdout, line);
                 }
+                // What is said about the fetch comes after its answer, so a
+                // terminal that shows both streams reads in order.
+                std::fflush(stdout);
+                if (!fetch.LoopAddress.empty())
+                    std::fprintf(stderr, "%s: redirect loop at %s\n", kProgram,
+                                 fetch.LoopAddress.c_str());
+                if (options.Timing)
+                    WriteLine(stderr, TimingLine(fetch.Record.Timing));
+                std::fflush(stderr);
                 if (!fetch.Result.Accepted)
                     status = kExitFailed;
             } else {

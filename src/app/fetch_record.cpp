@@ -5,10 +5,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
+
 namespace {
 
 template <typename T> nlohmann::json OrNull(const std::optional<T> &value) {
     return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// Milliseconds to the microsecond: finer digits are clock noise.
+double Rounded(double ms) {
+    return std::round(ms * 1000) / 1000;
+}
+
+nlohmann::json Millis(const std::optional<double> &ms) {
+    return ms ? nlohmann::json(Rounded(*ms)) : nlohmann::json(nullptr);
 }
 
 nlohmann::json Pairs(const std::vector<THeaderPair> &pairs) {
@@ -42,12 +53,9 @@ std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block) {
 }
 
 nlohmann::json FetchTimingJson(const TFetchTiming &timing) {
-    return {{"resolve_ms", OrNull(timing.ResolveMs)},
-            {"connect_ms", OrNull(timing.ConnectMs)},
-            {"tls_ms", OrNull(timing.TlsMs)},
-            {"ttfb_ms", OrNull(timing.TtfbMs)},
-            {"total_ms", timing.TotalMs},
-            {"reused", timing.Reused}};
+    return {{"resolve_ms", Millis(timing.ResolveMs)}, {"connect_ms", Millis(timing.ConnectMs)},
+            {"tls_ms", Millis(timing.TlsMs)},         {"ttfb_ms", Millis(timing.TtfbMs)},
+            {"total_ms", Rounded(timing.TotalMs)},    {"reused", timing.Reused}};
 }
 
 nlohmann::json FetchRecordJson(const TFetchRecord &record) {
