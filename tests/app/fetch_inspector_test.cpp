@@ -256,3 +256,30 @@ TEST_F(FetchInspector, FollowsNginxRedirectsAcrossServers) {
     EXPECT_EQ(loop.LoopAddress, nginx.Url("/loop"));
     EXPECT_EQ(loop.Result.Lines, (Lines{"HTTP/1.1 302 Moved Temporarily", "302"}));
 }
+
+// An authorization retry is a request of its own: both heads are shown, the
+// retry's credentials masked.
+TEST_F(FetchInspector, AnAuthorizationRetryShowsBothHeads) {
+    First.Serve({"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
+                 "Content-Length: 0\r\n\r\n",
+                 kOk},
+                true);
+    Http.HTTPOptions = {hoInProcessAuth};
+    // The client retries only with a handler in place, even with a user name.
+    Http.OnAuthorization = [](TObject *, TIdAuthentication *, bool &handled) { handled = true; };
+    TInspectedFetch f =
+        Inspector.Fetch("http://user:secret@127.0.0.1:" + std::to_string(First.Port()) + "/",
+                        kAgent, TInspectOptions());
+    EXPECT_TRUE(f.Result.Accepted);
+    ASSERT_EQ(f.RequestHeads.size(), 2u);
+    EXPECT_EQ(
+        std::count(f.RequestHeads[0].begin(), f.RequestHeads[0].end(), "Authorization: Basic ****"),
+        0);
+    EXPECT_EQ(
+        std::count(f.RequestHeads[1].begin(), f.RequestHeads[1].end(), "Authorization: Basic ****"),
+        1);
+    Http.CloseConnection();
+    ASSERT_TRUE(First.WaitIdle());
+    EXPECT_NE(First.Requests().at(1).find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"),
+              std::string::npos);
+}
