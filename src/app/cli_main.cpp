@@ -121,6 +121,14 @@ int main(int argc, char **argv) {
     std::unique_ptr<TFetchInspector> inspector;
     if (inspect)
         inspector = std::make_unique<TFetchInspector>(http);
+    if (options.ShowRequest) {
+        inspector->OnRequestShown = [](const std::vector<std::string> &head) {
+            for (const std::string &line : head)
+                WriteLine(stderr, "> " + line);
+            WriteLine(stderr, ">");
+            std::fflush(stderr);
+        };
+    }
     TInspectOptions inspection;
     inspection.Follow = options.Follow;
     inspection.MaxRedirects = options.MaxRedirects;
@@ -142,14 +150,6 @@ int main(int argc, char **argv) {
         try {
             if (inspector) {
                 TInspectedFetch fetch = inspector->Fetch(url, options.Agent, inspection);
-                if (options.ShowRequest) {
-                    for (const std::vector<std::string> &head : fetch.RequestHeads) {
-                        for (const std::string &line : head)
-                            WriteLine(stderr, "> " + line);
-                        WriteLine(stderr, ">");
-                    }
-                }
-                std::fflush(stderr);
                 if (options.Json) {
                     WriteLine(stdout, JsonLine(FetchRecordJson(fetch.Record)));
                 } else {

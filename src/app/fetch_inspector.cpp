@@ -27,6 +27,8 @@ struct TFetchInspector::TState {
     // The running fetch.
     bool Following = false;
     bool ShowSecrets = false;
+    // The inspector's OnRequestShown; not owned, set only during a fetch.
+    const std::function<void(const std::vector<std::string> &)> *Shown = nullptr;
     TClock::time_point Start;
     std::optional<double> Resolve, Connect, FirstByte;
     bool Opened = false; // the fetch opened a connection of its own
@@ -53,6 +55,8 @@ struct TFetchInspector::TState {
         std::vector<std::string> shown;
         for (const std::string &line : lines)
             shown.push_back(ShowSecrets ? line : MaskedHeadLine(line));
+        if (Shown != nullptr && *Shown)
+            (*Shown)(shown);
         Heads.push_back(std::move(shown));
     }
 
@@ -149,15 +153,18 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     } else {
         body = std::make_unique<TCountingStream>();
     }
+    state.Shown = &OnRequestShown;
     state.Start = TClock::now();
     try {
         fetch.Result = GetHTMLInto(FHttp, url, agent, *body, end);
     } catch (...) {
+        state.Shown = nullptr;
         FHttp.HandleRedirects = handleRedirects;
         FHttp.RedirectMaximum = redirectMaximum;
         throw;
     }
     const double total = state.Now();
+    state.Shown = nullptr;
     FHttp.HandleRedirects = handleRedirects;
     FHttp.RedirectMaximum = redirectMaximum;
 

@@ -7,6 +7,7 @@
 #include "app/fetch_record.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,6 +45,9 @@ public:
     // as in GetHTML. The client's redirect settings are restored after it.
     TInspectedFetch Fetch(const std::string &url, const std::string &agent,
                           const TInspectOptions &options);
+    // Told each request head (masked as in the result) the moment it is
+    // sent, so a fetch that then hangs has already shown what it asked.
+    std::function<void(const std::vector<std::string> &Lines)> OnRequestShown;
 
     struct TState;
 

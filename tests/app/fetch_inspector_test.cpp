@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace {
 
 using Lines = std::vector<std::string>;
@@ -282,4 +284,22 @@ TEST_F(FetchInspector, AnAuthorizationRetryShowsBothHeads) {
     ASSERT_TRUE(First.WaitIdle());
     EXPECT_NE(First.Requests().at(1).find("\r\nAuthorization: Basic dXNlcjpzZWNyZXQ=\r\n"),
               std::string::npos);
+}
+
+// A head is told as it goes out, before the answer: the server here answers
+// only once the head has been shown.
+TEST_F(FetchInspector, HeadsAreShownBeforeTheAnswerComes) {
+    std::atomic<bool> shown{false};
+    First.Then([&](TServerConnection &c) {
+        c.ReadRequest();
+        First.WaitRelease();
+        c.Send(shown ? kOk : "HTTP/1.1 500 Not Shown\r\nContent-Length: 0\r\n\r\n");
+    });
+    Inspector.OnRequestShown = [&](const Lines &head) {
+        EXPECT_EQ(head.at(0), "GET /slow HTTP/1.1");
+        shown = true;
+        First.Release();
+    };
+    TInspectedFetch f = Inspector.Fetch(First.Url("/slow"), kAgent, TInspectOptions());
+    EXPECT_EQ(f.Result.Lines.back(), "HTTP/1.1 200 OK");
 }
