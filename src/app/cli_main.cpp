@@ -5,7 +5,10 @@
 
 #include "app/agents.h"
 #include "app/cli_options.h"
+#include "app/curl_command.h"
 #include "app/fetch_command.h"
+#include "app/fetch_inspector.h"
+#include "app/fetch_record.h"
 #include "http/http_client.h"
 
 #include <cerrno>
@@ -15,7 +18,10 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
+
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -84,6 +90,19 @@ int main(int argc, char **argv) {
         }
     }
 
+    if (options.Curl) {
+        TIdHTTP settings;
+        ApplyWindowSettings(settings);
+        for (const std::string &url : urls)
+            WriteLine(stdout, CurlCommand(settings, url, options.Agent, options.Follow,
+                                          options.MaxRedirects, options.ShowSecrets));
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
+            return kExitFailed;
+        }
+        return kExitAccepted;
+    }
+
     // A server that resets the connection must give a socket error, not end
     // the run; a reader that goes away is noticed when output fails.
     std::signal(SIGPIPE, SIG_IGN);
@@ -97,9 +116,28 @@ int main(int argc, char **argv) {
         };
     }
 
+    // Only asked-for inspection changes how a fetch runs.
+    const bool inspect = options.Follow || options.ShowRequest || options.Timing || options.Json;
+    std::unique_ptr<TFetchInspector> inspector;
+    if (inspect)
+        inspector = std::make_unique<TFetchInspector>(http);
+    if (options.ShowRequest) {
+        inspector->OnRequestShown = [](const std::vector<std::string> &head) {
+            for (const std::string &line : head)
+                WriteLine(stderr, "> " + line);
+            WriteLine(stderr, ">");
+            std::fflush(stderr);
+        };
+    }
+    TInspectOptions inspection;
+    inspection.Follow = options.Follow;
+    inspection.MaxRedirects = options.MaxRedirects;
+    inspection.ShowSecrets = options.ShowSecrets;
+    inspection.HashBody = options.Json;
+
     // The URL box's list of a window session: every URL fetched, in order.
     std::vector<std::string> urlList;
-    const bool groups = urls.size() > 1;
+    const bool groups = urls.size() > 1 && !options.Json;
     int status = kExitAccepted;
     for (size_t i = 0; i < urls.size(); ++i) {
         const std::string &url = urls[i];
@@ -110,11 +148,32 @@ int main(int argc, char **argv) {
         }
         urlList.push_back(url);
         try {
-            TFetchResult result = GetHTML(http, url, options.Agent);
-            for (const std::string &line : result.Lines)
-                WriteLine(stdout, line);
-            if (!result.Accepted)
-                status = kExitFailed;
+            if (inspector) {
+                TInspectedFetch fetch = inspector->Fetch(url, options.Agent, inspection);
+                if (options.Json) {
+                    WriteLine(stdout, JsonLine(FetchRecordJson(fetch.Record)));
+                } else {
+                    for (const std::string &line : InspectedLines(fetch))
+                        WriteLine(stdout, line);
+                }
+                // What is said about the fetch comes after its answer, so a
+                // terminal that shows both streams reads in order.
+                std::fflush(stdout);
+                if (!fetch.LoopAddress.empty())
+                    std::fprintf(stderr, "%s: redirect loop at %s\n", kProgram,
+                                 fetch.LoopAddress.c_str());
+                if (options.Timing)
+                    WriteLine(stderr, TimingLine(fetch.Record.Timing));
+                std::fflush(stderr);
+                if (!fetch.Result.Accepted)
+                    status = kExitFailed;
+            } else {
+                TFetchResult result = GetHTML(http, url, options.Agent);
+                for (const std::string &line : result.Lines)
+                    WriteLine(stdout, line);
+                if (!result.Accepted)
+                    status = kExitFailed;
+            }
         } catch (const std::exception &e) {
             // Not a network failure (a port text that is no number): the
             // window shows these in a message box; here they go to stderr.

@@ -10,11 +10,17 @@ const char *const SMissingValue = "option '%s' needs a value";
 const char *const SBadPreset = "agent preset '%s' is not a number from 0 to %d";
 const char *const SAgentTwice = "give -A or -a, not both";
 const char *const SNoUrl = "no URL given";
+const char *const SBadRedirectLimit = "redirect limit '%s' is not a number from 0 to %d";
+const char *const SJsonAndCurl = "give --json or --curl, not both";
+// Far beyond any real chain; keeps the client's pass count from overflowing.
+constexpr int kMostRedirects = 1000;
 
 } // namespace
 
 std::string CliUsage() {
     return "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] URL [URL ...]\n"
+           "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
+           "                     [--json | --curl] [options above] URL [URL ...]\n"
            "       zentrovel-cli --list-agents\n"
            "Sends one GET per URL, in order, on one client, and prints the answer's\n"
            "header lines and status line, or why the fetch failed.\n"
@@ -23,6 +29,13 @@ std::string CliUsage() {
            "  --status       print connection status texts to standard error\n"
            "  --urls FILE    fetch the URLs in FILE too, one per line ('-': standard input)\n"
            "  --list-agents  print the agent presets with their numbers\n"
+           "  -L, --follow   follow redirects, printing each one's status line and Location\n"
+           "  --max-redirs N follow at most N redirects (default 10)\n"
+           "  -v, --show-request  print each request head as sent to standard error\n"
+           "  --show-secrets show Authorization values instead of masking them\n"
+           "  --timing       print how long each step of a fetch took to standard error\n"
+           "  --json         print one JSON object per URL instead of the header lines\n"
+           "  --curl         print a curl command per URL instead of fetching\n"
            "  -h, --help     print this help\n"
            "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error.\n";
 }
@@ -69,12 +82,34 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
             options.UrlFiles.push_back(value());
         } else if (arg == "--list-agents") {
             options.ListAgents = true;
+        } else if (arg == "-L" || arg == "--follow") {
+            options.Follow = true;
+        } else if (arg == "--max-redirs") {
+            const std::string &text = value();
+            bool digits = !text.empty() && text.size() <= 4 &&
+                          text.find_first_not_of("0123456789") == std::string::npos;
+            int limit = digits ? std::stoi(text) : -1;
+            if (limit < 0 || limit > kMostRedirects)
+                throw ECliUsageError(Format(SBadRedirectLimit, text.c_str(), kMostRedirects));
+            options.MaxRedirects = limit;
+        } else if (arg == "-v" || arg == "--show-request") {
+            options.ShowRequest = true;
+        } else if (arg == "--show-secrets") {
+            options.ShowSecrets = true;
+        } else if (arg == "--timing") {
+            options.Timing = true;
+        } else if (arg == "--json") {
+            options.Json = true;
+        } else if (arg == "--curl") {
+            options.Curl = true;
         } else if (arg == "-h" || arg == "--help") {
             options.Help = true;
         } else {
             throw ECliUsageError(Format(SUnknownOption, arg.c_str()));
         }
     }
+    if (options.Json && options.Curl)
+        throw ECliUsageError(SJsonAndCurl);
     if (!options.Help && !options.ListAgents && options.Urls.empty() && options.UrlFiles.empty())
         throw ECliUsageError(SNoUrl);
     return options;

@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,13 @@ struct TCliOptions {
     bool Help = false;                 // -h / --help
     std::vector<std::string> Urls;     // from the command line, in order
     std::vector<std::string> UrlFiles; // --urls FILE, in order; "-" is standard input
+    bool Follow = false;               // -L / --follow: follow redirects
+    int32_t MaxRedirects = 10;         // --max-redirs N: most redirects followed
+    bool ShowRequest = false;          // -v / --show-request: request heads to standard error
+    bool ShowSecrets = false;          // --show-secrets: credentials unmasked
+    bool Timing = false;               // --timing: one timing line per fetch
+    bool Json = false;                 // --json: one JSON object per URL
+    bool Curl = false;                 // --curl: print curl commands instead of fetching
 };
 
 // Reads the arguments after the program name. Raises ECliUsageError for an

@@ -46,11 +46,17 @@ void ApplyWindowSettings(TIdHTTP &http) {
 }
 
 TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &agent) {
-    TFetchResult result;
-    http.Request().UserAgent = agent;
     // The body is read to its end, so the connection can serve the next
     // request, and counted instead of kept.
     TCountingStream body;
+    TFetchEnd end;
+    return GetHTMLInto(http, url, agent, body, end);
+}
+
+TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::string &agent,
+                         TStream &body, TFetchEnd &end) {
+    TFetchResult result;
+    http.Request().UserAgent = agent;
     try {
         http.GetToStream(url, body);
         result.BodyBytes = body.Size();
@@ -60,8 +66,11 @@ TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &a
     } catch (const EIdHTTPProtocolException &e) {
         // The message of a refused answer is its status line.
         AddTextAreaEntry(result.Lines, e.Message() + "\r\n" + IntToStr(e.ReplyCode()));
+        end.RefusedCode = e.ReplyCode();
+        end.RefusedBody = e.ErrorBody();
     } catch (const EIdException &e) {
         AddTextAreaEntry(result.Lines, e.Message());
+        end.Failure = e.Message();
     }
     return result;
 }

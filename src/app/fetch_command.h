@@ -4,11 +4,13 @@
 // area shows. The window and zentrovel-cli both drive it.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 class TIdHTTP;
+class TStream;
 
 struct TFetchResult {
     // The text area's lines after the fetch (it is cleared before each one):
@@ -31,6 +33,18 @@ void ApplyWindowSettings(TIdHTTP &http);
 // Failures of the network code become lines; any other exception (an
 // unusable port text, memory) passes on to the caller.
 TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &agent);
+
+// How a fetch ended, for callers that keep more than the lines.
+struct TFetchEnd {
+    std::optional<int32_t> RefusedCode; // the code of an answer the client refused
+    std::string RefusedBody;            // that answer's body
+    std::optional<std::string> Failure; // the message of a network failure
+};
+
+// GetHTML with the body written into the caller's sink (it only needs to
+// take bytes in order) instead of being counted and dropped.
+TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::string &agent,
+                         TStream &body, TFetchEnd &end);
 
 // Ends a fetch that is waiting on the network, from inside that wait (the
 // window's anti-freeze pump): the connection is closed under it, so the

@@ -401,10 +401,12 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
     if (uri != nullptr)
         AddCookieHeader(*uri, request);
 
+    const std::string requestLine = std::string(kMethodWord[request.Verb]) +
+                                    RequestTargetText(request.Target) + " HTTP/" +
+                                    std::string(ProtocolVersionText[ProtocolVersion]);
     BeginWriteBuffer(-1);
     try {
-        WriteLine(std::string(kMethodWord[request.Verb]) + RequestTargetText(request.Target) +
-                  " HTTP/" + std::string(ProtocolVersionText[ProtocolVersion]));
+        WriteLine(requestLine);
         for (int i = 0; i < block.Count(); ++i)
             if (!block.Strings(i).empty())
                 WriteLine(block.Strings(i));
@@ -416,6 +418,13 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
         throw;
     }
     EndWriteBuffer();
+    if (OnRequestHead) {
+        std::vector<std::string> lines{requestLine};
+        for (int i = 0; i < block.Count(); ++i)
+            if (!block.Strings(i).empty())
+                lines.push_back(block.Strings(i));
+        OnRequestHead(this, lines);
+    }
 }
 
 void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
@@ -423,6 +432,8 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
     try {
         for (int32_t interim = 0;; ++interim) {
             reply.StatusLine = ReadStatusLine();
+            if (interim == 0 && OnResponseStart)
+                OnResponseStart(this);
             reply.RequestVerb = exchange.Request().Verb;
             reply.FramingLost = false;
             exchange.ReadHeaderBlock();

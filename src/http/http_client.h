@@ -19,6 +19,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 class TIdCookieManager;
 class TStream;
@@ -34,6 +35,12 @@ using TIdOnSelectAuthorization = std::function<void(
 // Asks the program for credentials; Handled true sends the request with them.
 using TIdOnAuthorization =
     std::function<void(TObject *Sender, TIdAuthentication *Authentication, bool &Handled)>;
+// Told the lines of a request head just put on the wire: the request line
+// first, then the header lines, without the empty line that ends the head.
+using TIdHTTPOnRequestHeadEvent =
+    std::function<void(TObject *Sender, const std::vector<std::string> &Lines)>;
+// Told that the status line of an answer has arrived.
+using TIdHTTPOnResponseStartEvent = std::function<void(TObject *Sender)>;
 
 class TIdCustomHTTP : public TIdTCPClient {
 public:
@@ -65,6 +72,9 @@ public:
     TIdOnSelectAuthorization OnSelectProxyAuthorization;
     TIdOnAuthorization OnAuthorization;
     TIdOnAuthorization OnProxyAuthorization;
+    // For inspecting a fetch; unassigned they cost nothing.
+    TIdHTTPOnRequestHeadEvent OnRequestHead;
+    TIdHTTPOnResponseStartEvent OnResponseStart;
 
     // Whether the client may create a cookie manager of its own when it has
     // none. Setting it neither creates nor drops a manager.

@@ -85,3 +85,27 @@ TEST(CliOptions, UrlListSkipsEmptyLinesAndDropsBlanks) {
     EXPECT_TRUE(ReadUrlList("").empty());
     EXPECT_TRUE(ReadUrlList("\n \r\n").empty());
 }
+
+TEST(CliOptions, InspectionSwitches) {
+    TCliOptions none = ParseCliArguments({"u"});
+    EXPECT_FALSE(none.Follow || none.ShowRequest || none.ShowSecrets || none.Timing || none.Json ||
+                 none.Curl);
+    EXPECT_EQ(none.MaxRedirects, 10);
+
+    TCliOptions all = ParseCliArguments(
+        {"-L", "--max-redirs", "0", "-v", "--show-secrets", "--timing", "--json", "u"});
+    EXPECT_TRUE(all.Follow && all.ShowRequest && all.ShowSecrets && all.Timing && all.Json);
+    EXPECT_EQ(all.MaxRedirects, 0);
+    TCliOptions longNames =
+        ParseCliArguments({"--follow", "--max-redirs", "1000", "--show-request", "--curl", "u"});
+    EXPECT_TRUE(longNames.Follow && longNames.ShowRequest && longNames.Curl);
+    EXPECT_EQ(longNames.MaxRedirects, 1000);
+
+    for (const char *bad : {"-1", "1001", "", "1e2", " 5"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(MessageOf<ECliUsageError>([&] {
+                      ParseCliArguments({"--max-redirs", bad, "u"});
+                  }),
+                  "redirect limit '" + std::string(bad) + "' is not a number from 0 to 1000");
+    }
+}

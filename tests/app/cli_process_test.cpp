@@ -4,6 +4,10 @@
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <regex>
 
 #include <cerrno>
 #include <chrono>
@@ -137,6 +141,12 @@ TEST(CliProcess, UsageErrorsExitWithTwoAndSayWhy) {
         {{"-q", "http://127.0.0.1/"}, "zentrovel-cli: unknown option '-q'\n"},
         {{"-a", "8", "http://127.0.0.1/"},
          "zentrovel-cli: agent preset '8' is not a number from 0 to 7\n"},
+        {{"--max-redirs", "x", "http://127.0.0.1/"},
+         "zentrovel-cli: redirect limit 'x' is not a number from 0 to 1000\n"},
+        {{"--max-redirs", "1001", "http://127.0.0.1/"},
+         "zentrovel-cli: redirect limit '1001' is not a number from 0 to 1000\n"},
+        {{"--json", "--curl", "http://127.0.0.1/"},
+         "zentrovel-cli: give --json or --curl, not both\n"},
         {{"--urls", "/nonexistent/zentrovel-urls"},
          "zentrovel-cli: cannot read '/nonexistent/zentrovel-urls': No such file or directory\n"},
     };
@@ -220,4 +230,149 @@ TEST(CliProcess, AHugeBodyCostsNoMemory) {
     rusage usage{};
     ASSERT_EQ(::getrusage(RUSAGE_CHILDREN, &usage), 0);
     EXPECT_LT(usage.ru_maxrss, kPeakLimitKiB) << "peak of the largest child, in KiB";
+}
+
+namespace {
+
+std::string Moved(int code, const std::string &location) {
+    return "HTTP/1.1 " + std::to_string(code) + " Moved\r\nLocation: " + location +
+           "\r\nContent-Length: 0\r\n\r\n";
+}
+
+// Lines of text, each ended by a line feed.
+std::vector<std::string> SplitAtNewlines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+} // namespace
+
+// Each redirect prints its status line and Location as received, then the
+// final answer prints as without following; the exit status is the final
+// answer's.
+TEST(CliProcess, FollowPrintsEveryHopThenTheAnswer) {
+    TLoopbackServer first, second;
+    first.Serve({Moved(301, second.Url("/b"))});
+    second.Serve({Moved(302, "/c"), "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true);
+    TRun run = RunCli({"-L", first.Url("/a")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "HTTP/1.1 301 Moved\nLocation: " + second.Url("/b") +
+                           "\nHTTP/1.1 302 Moved\nLocation: /c\n"
+                           "Content-Length: 2\nHTTP/1.1 200 OK\n");
+    EXPECT_EQ(run.Err, "");
+
+    // Past the limit and back to a visited address: refused, exit 1.
+    TLoopbackServer limited;
+    limited.Serve({Moved(302, "/2"), Moved(302, "/3")}, true);
+    TRun limit = RunCli({"--follow", "--max-redirs", "1", limited.Url("/1")});
+    EXPECT_EQ(limit.Exit, 1);
+    EXPECT_EQ(limit.Out, "HTTP/1.1 302 Moved\nLocation: /2\nHTTP/1.1 302 Moved\n302\n");
+    EXPECT_EQ(limit.Err, "");
+
+    TLoopbackServer looping;
+    looping.Serve({Moved(302, "/b"), Moved(302, looping.Url("/a"))}, true);
+    TRun loop = RunCli({"-L", looping.Url("/a")});
+    EXPECT_EQ(loop.Exit, 1);
+    EXPECT_EQ(loop.Out, "HTTP/1.1 302 Moved\nLocation: /b\nHTTP/1.1 302 Moved\n302\n");
+    EXPECT_EQ(loop.Err, "zentrovel-cli: redirect loop at " + looping.Url("/a") + "\n");
+}
+
+// Every head as sent goes to standard error, after "> ", each ended by ">";
+// the timing line follows the fetch.
+TEST(CliProcess, ShowRequestAndTiming) {
+    TLoopbackServer server;
+    server.Serve({Moved(302, "/b"), "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"}, true);
+    TRun run = RunCli({"-L", "-v", "--timing", "-A", "t/1", server.Url("/a")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port());
+    const std::vector<std::string> err = SplitAtNewlines(run.Err);
+    ASSERT_EQ(err.size(), 13u) << run.Err;
+    const std::vector<std::string> head = {"> Content-Type: text/html", "> " + host,
+                                           "> Accept: text/html, */*", "> User-Agent: t/1", ">"};
+    EXPECT_EQ(err[0], "> GET /a HTTP/1.1");
+    EXPECT_EQ(std::vector<std::string>(err.begin() + 1, err.begin() + 6), head);
+    EXPECT_EQ(err[6], "> GET /b HTTP/1.1");
+    EXPECT_EQ(std::vector<std::string>(err.begin() + 7, err.begin() + 12), head);
+    // The one connection served both requests, so its opening is what the
+    // line shows.
+    EXPECT_TRUE(std::regex_match(err[12], std::regex("timing: resolve [0-9]+\\.[0-9] ms, connect "
+                                                     "[0-9]+\\.[0-9] ms, first byte [0-9]+\\.[0-9] "
+                                                     "ms, total [0-9]+\\.[0-9] ms")))
+        << err[12];
+}
+
+// One object per URL per line, read back here.
+TEST(CliProcess, JsonPrintsOneObjectPerUrl) {
+    TLoopbackServer server;
+    server.Serve({Moved(301, "/b"), "HTTP/1.1 200 OK\r\nX-A: 1\r\nContent-Length: 3\r\n\r\nabc",
+                  "HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n"},
+                 true);
+    TRefusingPort refusing;
+    TRun run = RunCli({"--json", "-L", server.Url("/a"), "/gone", refusing.Url()});
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Err, "");
+    const std::vector<std::string> lines = SplitAtNewlines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    const nlohmann::json ok = nlohmann::json::parse(lines[0]);
+    EXPECT_EQ(ok["url"], server.Url("/a"));
+    EXPECT_EQ(ok["user_agent"], "Googlebot/2.1 (http://www.google.com/bot.html)");
+    EXPECT_EQ(ok["status"], 200);
+    EXPECT_EQ(ok["status_line"], "HTTP/1.1 200 OK");
+    EXPECT_EQ(ok["headers"], nlohmann::json::parse(R"([["X-A","1"],["Content-Length","3"]])"));
+    EXPECT_EQ(ok["body_bytes"], 3);
+    EXPECT_EQ(ok["body_sha256"],
+              "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    EXPECT_TRUE(ok["error"].is_null());
+    ASSERT_EQ(ok["redirects"].size(), 1u);
+    EXPECT_EQ(ok["redirects"][0]["location"], "/b");
+    EXPECT_EQ(ok["redirects"][0]["status"], 301);
+    EXPECT_EQ(ok["request"][0], "GET /a HTTP/1.1");
+    const nlohmann::json &t = ok["timing"];
+    EXPECT_LE(t["resolve_ms"].get<double>(), t["connect_ms"].get<double>());
+    EXPECT_LE(t["connect_ms"].get<double>(), t["ttfb_ms"].get<double>());
+    EXPECT_LE(t["ttfb_ms"].get<double>(), t["total_ms"].get<double>());
+    EXPECT_EQ(t["reused"], false);
+
+    const nlohmann::json gone = nlohmann::json::parse(lines[1]);
+    EXPECT_EQ(gone["status"], 404);
+    EXPECT_EQ(gone["timing"]["reused"], true);
+    EXPECT_TRUE(gone["timing"]["connect_ms"].is_null());
+    const nlohmann::json failed = nlohmann::json::parse(lines[2]);
+    EXPECT_TRUE(failed["status"].is_null());
+    EXPECT_EQ(failed["error"], "Socket Error # 10061\r\nConnection refused.");
+}
+
+// The printed command, run by a shell, sends the lines the fetch sends.
+TEST(CliProcess, CurlLineRunsInTheShell) {
+    if (::system("command -v curl >/dev/null") != 0)
+        GTEST_SKIP() << "curl is not installed";
+    const std::string agent = "a 'b' \"c\" $d `e` \\f";
+    TLoopbackServer server;
+    const std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+    server.Serve({ok});
+    server.Serve({ok});
+    TRun fetched = RunCli({"-A", agent, server.Url("/p?x=$y&z='1'")});
+    TRun printed = RunCli({"--curl", "-A", agent, server.Url("/p?x=$y&z='1'")});
+    EXPECT_EQ(fetched.Exit, 0) << fetched.Err;
+    EXPECT_EQ(printed.Exit, 0) << printed.Err;
+    ASSERT_EQ(printed.Out.rfind("curl ", 0), 0u) << printed.Out;
+    EXPECT_EQ(::system(("sh -c \"$(cat <<'ZENTROVEL_END'\n" + printed.Out +
+                        "ZENTROVEL_END\n)\" >/dev/null")
+                           .c_str()),
+              0);
+    ASSERT_TRUE(server.WaitIdle());
+    std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    auto sorted = [](const std::string &head) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = head.find("\r\n", start)) != std::string::npos; start = end + 2)
+            lines.push_back(head.substr(start, end - start));
+        std::sort(lines.begin(), lines.end());
+        return lines;
+    };
+    EXPECT_EQ(sorted(requests[1]), sorted(requests[0]));
 }

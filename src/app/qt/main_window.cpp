@@ -1,11 +1,15 @@
 #include "app/qt/main_window.h"
 
 #include "app/agents.h"
+#include "app/curl_command.h"
 #include "app/fetch_command.h"
+#include "app/fetch_inspector.h"
 #include "app/qt/anti_freeze.h"
 #include "http/http_client.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCompleter>
@@ -15,6 +19,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -84,12 +89,14 @@ TForm1::TForm1(QWidget *parent)
     FIdHTTP1->OnStatus = [this](TObject *, TIdStatus, const std::string &text) {
         IdHTTP1Status(text);
     };
+    FInspector = std::make_unique<TFetchInspector>(*FIdHTTP1);
     FAntiFreeze = std::make_unique<TIdAntiFreeze>();
     FAntiFreeze->IdleTimeOut = kPumpIntervalMs;
     BuildFrame();
     BuildRequestPanel();
     BuildAnswerPanel();
     BuildStatusBar();
+    BuildMemoMenu();
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, Memo1);
     ComboBox1->setFocus();
@@ -100,6 +107,7 @@ TForm1::TForm1(QWidget *parent)
 // first, so nothing pumps events into a window being torn down.
 TForm1::~TForm1() {
     FAntiFreeze.reset();
+    FInspector.reset();
     FIdHTTP1.reset();
 }
 
@@ -206,6 +214,41 @@ void TForm1::BuildStatusBar() {
     StatusBar1->setGeometry(0, 506, 559, 19);
 }
 
+void TForm1::BuildMemoMenu() {
+    FollowRedirectsAction = new QAction(QStringLiteral("Follow redirects"), this);
+    FollowRedirectsAction->setCheckable(true);
+    ShowRequestAction = new QAction(QStringLiteral("Show request"), this);
+    ShowRequestAction->setCheckable(true);
+    CopyCurlAction = new QAction(QStringLiteral("Copy as curl command"), this);
+    connect(CopyCurlAction, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(ShownText(CurlCommandText())); });
+    CopyAllAction = new QAction(QStringLiteral("Copy all"), this);
+    connect(CopyAllAction, &QAction::triggered, this,
+            [this] { QGuiApplication::clipboard()->setText(Memo1->toPlainText()); });
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        QMenu *menu = CreateMemoMenu();
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(Memo1->viewport()->mapToGlobal(at));
+    });
+}
+
+QMenu *TForm1::CreateMemoMenu() {
+    QMenu *menu = Memo1->createStandardContextMenu();
+    menu->addSeparator();
+    menu->addAction(FollowRedirectsAction);
+    menu->addAction(ShowRequestAction);
+    menu->addSeparator();
+    menu->addAction(CopyCurlAction);
+    menu->addAction(CopyAllAction);
+    return menu;
+}
+
+std::string TForm1::CurlCommandText() {
+    return CurlCommand(*FIdHTTP1, Bytes(ComboBox1->currentText()), Bytes(ComboBox2->currentText()),
+                       FollowRedirectsAction->isChecked(), TInspectOptions().MaxRedirects);
+}
+
 void TForm1::FormCreate() {
     setWindowTitle(QGuiApplication::applicationDisplayName());
 }
@@ -253,8 +296,13 @@ void TForm1::GetHTML(const std::string &url) {
         FCancelled = false;
         TEscapeWatch escape(*this);
         try {
-            TFetchResult result = ::GetHTML(*FIdHTTP1, url, Bytes(ComboBox2->currentText()));
-            ShowLines(result.Lines);
+            const std::string agent = Bytes(ComboBox2->currentText());
+            if (FollowRedirectsAction->isChecked() || ShowRequestAction->isChecked()) {
+                ShowLines(InspectedFetchLines(url, agent));
+            } else {
+                TFetchResult result = ::GetHTML(*FIdHTTP1, url, agent);
+                ShowLines(result.Lines);
+            }
         } catch (const std::exception &e) {
             failure = e.what();
         }
@@ -265,6 +313,26 @@ void TForm1::GetHTML(const std::string &url) {
     // goes on.
     if (!failure.empty())
         QMessageBox::warning(this, windowTitle(), ShownText(failure));
+}
+
+std::vector<std::string> TForm1::InspectedFetchLines(const std::string &url,
+                                                     const std::string &agent) {
+    TInspectOptions options;
+    options.Follow = FollowRedirectsAction->isChecked();
+    TInspectedFetch fetch = FInspector->Fetch(url, agent, options);
+    std::vector<std::string> lines;
+    if (ShowRequestAction->isChecked()) {
+        for (const std::vector<std::string> &head : fetch.RequestHeads) {
+            for (const std::string &line : head)
+                lines.push_back("> " + line);
+            lines.emplace_back(">");
+        }
+    }
+    for (std::string &line : InspectedLines(fetch))
+        lines.push_back(std::move(line));
+    if (!fetch.LoopAddress.empty())
+        StatusBar1->showMessage(ShownText("Redirect loop at " + fetch.LoopAddress));
+    return lines;
 }
 
 void TForm1::CancelFetch() {

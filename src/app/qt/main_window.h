@@ -8,13 +8,16 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
+class QMenu;
 class QPlainTextEdit;
 class QStatusBar;
 class TIdHTTP;
 class TIdAntiFreeze;
+class TFetchInspector;
 
 // The title the application runs under; the window takes it as its caption.
 inline constexpr const char *kApplicationTitle = "Zentrovel";
@@ -42,6 +45,12 @@ public:
     QLabel *Label4 = nullptr;        // the "My Site" link
     QPlainTextEdit *Memo1 = nullptr; // read-only; what the last fetch gave
     QStatusBar *StatusBar1 = nullptr;
+    // Entries of the text area's context menu; the form owns them. The two
+    // check items are off at start, so a fetch shows what it always did.
+    QAction *FollowRedirectsAction = nullptr; // "Follow redirects"
+    QAction *ShowRequestAction = nullptr;     // "Show request"
+    QAction *CopyCurlAction = nullptr;        // "Copy as curl command"
+    QAction *CopyAllAction = nullptr;         // "Copy all"
 
     // The client of the whole session: its cookies, current address and
     // kept connection carry over from one fetch to the next.
@@ -57,6 +66,11 @@ public:
     void CancelFetch();
     // The text of the status bar's one panel.
     QString StatusText() const;
+    // The text area's context menu: the editor's own entries, then the
+    // form's. The caller owns it.
+    QMenu *CreateMemoMenu();
+    // The curl command for the URL box and agent box as they stand.
+    std::string CurlCommandText();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -76,10 +90,15 @@ private:
     void Label4Click();
     [[noreturn]] void FormCloseQuery();
     void ShowLines(const std::vector<std::string> &lines);
+    void BuildMemoMenu();
+    // The fetch with redirects followed or request lines shown.
+    std::vector<std::string> InspectedFetchLines(const std::string &url, const std::string &agent);
 
     std::unique_ptr<TIdHTTP> FIdHTTP1;
     // Keeps the window alive while a fetch waits on the network.
     std::unique_ptr<TIdAntiFreeze> FAntiFreeze;
+    // Watches IdHTTP1 for the context menu's inspection entries.
+    std::unique_ptr<TFetchInspector> FInspector;
     bool FFetching = false;
     bool FCancelled = false; // Escape was pressed during the running fetch
 };

@@ -5,10 +5,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDesktopServices>
 #include <QLabel>
+#include <QMenu>
 #include <QPlainTextEdit>
 #include <QStatusBar>
 #include <QTest>
@@ -238,3 +241,58 @@ TEST_F(Window, MySiteOpensItsPageThroughTheDesktop) {
 }
 
 #include "main_window_test.moc"
+
+// The text area's context menu: the editor's own entries and the form's,
+// the check items off at start.
+TEST_F(Window, TextAreaMenuOffersInspectionEntries) {
+    std::unique_ptr<QMenu> menu(Form->CreateMemoMenu());
+    QStringList texts;
+    for (QAction *action : menu->actions())
+        if (!action->isSeparator())
+            texts << action->text();
+    for (const char *text :
+         {"Follow redirects", "Show request", "Copy as curl command", "Copy all"})
+        EXPECT_TRUE(texts.contains(text)) << text;
+    EXPECT_TRUE(Form->FollowRedirectsAction->isCheckable());
+    EXPECT_FALSE(Form->FollowRedirectsAction->isChecked());
+    EXPECT_TRUE(Form->ShowRequestAction->isCheckable());
+    EXPECT_FALSE(Form->ShowRequestAction->isChecked());
+    EXPECT_EQ(Form->Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+}
+
+// With both items on, the request lines come first, then each hop, then the
+// answer as always.
+TEST_F(Window, FollowRedirectsAndShowRequest) {
+    Server.Serve({"HTTP/1.1 301 Moved\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n", kOk}, true);
+    Form->FollowRedirectsAction->setChecked(true);
+    Form->ShowRequestAction->setChecked(true);
+    TypeUrl(Server.Url("/a"));
+    Enter(Form->ComboBox1);
+
+    const QString host = QString("Host: 127.0.0.1:%1").arg(Server.Port());
+    const QString head = "> Content-Type: text/html\n> " + host +
+                         "\n> Accept: text/html, */*\n"
+                         "> User-Agent: Googlebot/2.1 (http://www.google.com/bot.html)\n>\n";
+    EXPECT_EQ(Form->Memo1->toPlainText(),
+              "> GET /a HTTP/1.1\n" + head + "> GET /b HTTP/1.1\n" + head +
+                  "HTTP/1.1 301 Moved\nLocation: /b\n"
+                  "Server: loop\nContent-Length: 2\nConnection: close\nHTTP/1.1 200 OK");
+}
+
+TEST_F(Window, CopyAllAndCopyAsCurlFillTheClipboard) {
+    Server.Serve({kOk});
+    TypeUrl(Server.Url("/page"));
+    Enter(Form->ComboBox1);
+    Form->CopyAllAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), Form->Memo1->toPlainText());
+
+    Form->CopyCurlAction->trigger();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QString::fromStdString("curl -q -g -sS -D - -o /dev/null -H 'Content-Type: "
+                                     "text/html' -H 'Accept: text/html, */*' -H 'User-Agent: "
+                                     "Googlebot/2.1 (http://www.google.com/bot.html)' '" +
+                                     Server.Url("/page") + "'"));
+    Form->FollowRedirectsAction->setChecked(true);
+    Form->CopyCurlAction->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(" --location --max-redirs 10 "));
+}

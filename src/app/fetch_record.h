@@ -1,0 +1,67 @@
+#pragma once
+// What one fetch found out, as a record that both the inspecting fetch and
+// the agent comparison fill, and its JSON form: the field names are the
+// ones the JSON output promises, and every writer of that output uses this.
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TIdHeaderList;
+
+// A header line split at its first colon: name as sent, value without the
+// blanks around it.
+using THeaderPair = std::pair<std::string, std::string>;
+
+// One redirect answer that was followed.
+struct TRedirectHop {
+    std::string Url;        // the address that gave the redirect
+    int32_t Status = 0;     // its status code
+    std::string StatusLine; // as received
+    std::string Location;   // the "Location" value as received
+};
+
+// Points of one fetch in milliseconds from its start, on a monotonic clock.
+// Resolve and connect belong to the last connection the fetch opened; they
+// are empty when it opened none (a kept connection served it all).
+struct TFetchTiming {
+    std::optional<double> ResolveMs; // the address is known
+    std::optional<double> ConnectMs; // the connection is open
+    std::optional<double> TlsMs;     // the secure transport is ready (none yet)
+    std::optional<double> TtfbMs;    // the final answer's status line arrived
+    double TotalMs = 0;              // the fetch ended
+    bool Reused = false;             // only a kept connection served the fetch
+};
+
+struct TFetchRecord {
+    std::string Url;
+    std::string UserAgent;
+    std::optional<int32_t> Status;         // none when no answer was judged
+    std::optional<std::string> StatusLine; // of the final answer
+    std::optional<std::string> Location;   // of the final answer, as received
+    std::vector<THeaderPair> Headers;      // of the final answer, in order
+    int64_t BodyBytes = 0;
+    std::optional<std::string> BodySha256; // hex; none when no body was read
+    std::optional<std::string> Error;      // the failure's text, when it failed
+    std::vector<TRedirectHop> Redirects;   // in the order followed
+    std::vector<std::string> Request;      // every request head line as sent (masked)
+    TFetchTiming Timing;
+};
+
+// The header lines of an answer as pairs. A continuation line (starting
+// with a blank) is joined to the value before it with one space.
+std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block);
+
+// The JSON object of a record: url, user_agent, status, status_line,
+// location, headers, body_bytes, body_sha256, error, redirects, request,
+// timing.
+nlohmann::json FetchRecordJson(const TFetchRecord &record);
+// The timing object alone: resolve_ms, connect_ms, tls_ms, ttfb_ms,
+// total_ms, reused.
+nlohmann::json FetchTimingJson(const TFetchTiming &timing);
+// One JSON value as one line of text, for output of one object per line.
+std::string JsonLine(const nlohmann::json &value);
