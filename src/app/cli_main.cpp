@@ -6,7 +6,9 @@
 #include "app/agents.h"
 #include "app/cli_options.h"
 #include "app/fetch_command.h"
+#include "app/fetch_time_limit.h"
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 
 #include <cerrno>
 #include <csignal>
@@ -15,6 +17,7 @@
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 
 namespace {
@@ -88,6 +91,14 @@ int main(int argc, char **argv) {
     // the run; a reader that goes away is noticed when output fails.
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (!options.CAFile.empty() && !std::ifstream(options.CAFile)) {
+        std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, options.CAFile.c_str(),
+                     std::strerror(errno));
+        return kExitUsage;
+    }
+
+    // The secure transport outlives the client that refers to it.
+    std::unique_ptr<TIdSSLIOHandlerSocket> secure;
     TIdHTTP http;
     ApplyWindowSettings(http);
     if (options.ShowStatus) {
@@ -96,6 +107,20 @@ int main(int argc, char **argv) {
             std::fflush(stderr);
         };
     }
+    if (options.Tls) {
+        secure = std::make_unique<TIdSSLIOHandlerSocket>();
+        secure->CAFile = options.CAFile;
+        secure->VerifyPeer = !options.Insecure;
+        secure->OnStatus = http.OnStatus;
+        http.SetIOHandler(secure.get());
+        if (options.Insecure)
+            std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n",
+                         kProgram);
+    }
+    http.ConnectTimeout = options.ConnectTimeoutMs;
+    std::unique_ptr<TFetchTimeLimit> limit;
+    if (options.MaxTimeMs > 0)
+        limit = std::make_unique<TFetchTimeLimit>(http, options.MaxTimeMs);
 
     // The URL box's list of a window session: every URL fetched, in order.
     std::vector<std::string> urlList;
@@ -110,7 +135,13 @@ int main(int argc, char **argv) {
         }
         urlList.push_back(url);
         try {
+            if (limit)
+                limit->Start();
             TFetchResult result = GetHTML(http, url, options.Agent);
+            if (limit && limit->Expired()) {
+                result.Lines = {SOperationTimedOut};
+                result.Accepted = false;
+            }
             for (const std::string &line : result.Lines)
                 WriteLine(stdout, line);
             if (!result.Accepted)

@@ -4,6 +4,7 @@
 
 #include "core/exception.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,11 @@ struct TCliOptions {
     bool Help = false;                 // -h / --help
     std::vector<std::string> Urls;     // from the command line, in order
     std::vector<std::string> UrlFiles; // --urls FILE, in order; "-" is standard input
+    bool Tls = false;                  // --tls: https over the secure transport
+    std::string CAFile;                // --cacert FILE: trust these instead of the system store
+    bool Insecure = false;             // --insecure: check no certificate, no name
+    int32_t ConnectTimeoutMs = 0;      // --connect-timeout SECONDS, per address; 0 = none
+    int32_t MaxTimeMs = 0;             // --max-time SECONDS, per fetch; 0 = none
 };
 
 // Reads the arguments after the program name. Raises ECliUsageError for an
