@@ -199,21 +199,33 @@ protected:
     void SetUp() override {
         if (!TNginxServer::Installed())
             GTEST_SKIP() << "nginx is not installed; ./test.sh installs it";
-        const std::string directives = "listen 127.0.0.1:@PORT@ ssl;\n"
+        Ipv6 = IPv6LoopbackAvailable();
+        const std::string directives = std::string(Ipv6 ? "listen [::1]:@PORT@ ssl;\n" : "") +
+                                       "listen 127.0.0.1:@PORT@ ssl;\n"
                                        "ssl_certificate " +
                                        Certs.Valid.CertFile +
                                        ";\n"
                                        "ssl_certificate_key " +
                                        Certs.Valid.KeyFile +
                                        ";\n"
-                                       "location = /conn { return 200 \"$connection\"; }\n";
+                                       "location = /conn { return 200 \"$connection\"; }\n"
+                                       "location = /host { return 200 \"$http_host\"; }\n";
         server = std::make_unique<TNginxServer>(
             directives, std::map<std::string, std::string>{{"html/hello.txt", "Hello\n"}});
         ASSERT_TRUE(server->Started()) << server->Error();
     }
 
     std::unique_ptr<TNginxServer> server;
+    bool Ipv6 = false;
 };
+
+TEST_F(NginxTls, IPv6LiteralInTheUrl) {
+    if (!Ipv6)
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    const std::string authority = "[::1]:" + std::to_string(server->Port());
+    EXPECT_EQ(http.GetDocument("https://" + authority + "/host"), authority);
+    EXPECT_NE(std::find(Statuses.begin(), Statuses.end(), "Connecting to ::1."), Statuses.end());
+}
 
 TEST_F(NginxTls, KeepAliveReusesTheTlsConnection) {
     const std::string first = http.GetDocument(HttpsUrl(server->Port(), "/conn"));
