@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -181,6 +182,32 @@ TEST_F(IOHandlerTest, IPv6LiteralsConnectAndShowTheAddressAsText) {
             Handler.CloseIO();
         }
     }
+}
+
+// A stack whose names all resolve to ::1 first, then 127.0.0.1.
+class TTwoAddressStack : public TIdStackPosix {
+public:
+    std::vector<std::string> LookupHostAddresses(const std::string &) override {
+        return {"::1", "127.0.0.1"};
+    }
+};
+
+TEST_F(IOHandlerTest, EachAddressIsTriedInTurnUntilOneConnects) {
+    Server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+    std::unique_ptr<TIdStack> saved = std::move(StackInstance);
+    StackInstance = std::make_unique<TTwoAddressStack>();
+    struct TRestore {
+        std::unique_ptr<TIdStack> &Saved;
+        ~TRestore() { StackInstance = std::move(Saved); }
+    } restore{saved};
+    // Nothing listens on ::1 at the server's port: refused, then the next.
+    Connect("two.test", Server.Port());
+    EXPECT_TRUE(Handler.IsOpen());
+    EXPECT_EQ(Statuses,
+              (std::vector<std::string>{"Resolving hostname two.test.", "Connecting to ::1.",
+                                        "Connecting to 127.0.0.1."}));
+    EXPECT_EQ(Handler.Endpoint()->RemoteAddress, "127.0.0.1");
+    Handler.CloseIO();
 }
 
 TEST(SocksInfo, DefaultsAndOwnership) {
