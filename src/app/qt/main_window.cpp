@@ -4,7 +4,9 @@
 #include "app/fetch_command.h"
 #include "app/qt/anti_freeze.h"
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -15,6 +17,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QScreen>
@@ -90,6 +93,7 @@ TForm1::TForm1(QWidget *parent)
     BuildRequestPanel();
     BuildAnswerPanel();
     BuildStatusBar();
+    BuildTextAreaMenu();
     setTabOrder(ComboBox1, ComboBox2);
     setTabOrder(ComboBox2, Memo1);
     ComboBox1->setFocus();
@@ -101,6 +105,7 @@ TForm1::TForm1(QWidget *parent)
 TForm1::~TForm1() {
     FAntiFreeze.reset();
     FIdHTTP1.reset();
+    FSecureTransport.reset();
 }
 
 void TForm1::BuildFrame() {
@@ -204,6 +209,44 @@ void TForm1::BuildStatusBar() {
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
     StatusBar1->setGeometry(0, 506, 559, 19);
+}
+
+void TForm1::BuildTextAreaMenu() {
+    SecureAction = new QAction(QStringLiteral("Secure transport for https://"), this);
+    SecureAction->setCheckable(true);
+    connect(SecureAction, &QAction::toggled, this, [this](bool on) { SetSecureTransport(on); });
+    // The text area's own menu (copy, select all) with the item below it.
+    Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
+        std::unique_ptr<QMenu> menu(Memo1->createStandardContextMenu());
+        menu->addSeparator();
+        menu->addAction(SecureAction);
+        SecureAction->setEnabled(!FFetching);
+        menu->exec(Memo1->viewport()->mapToGlobal(at));
+    });
+}
+
+void TForm1::SetSecureTransport(bool on) {
+    if (FFetching || on == (FSecureTransport != nullptr)) {
+        SecureAction->setChecked(FSecureTransport != nullptr);
+        return;
+    }
+    // A kept connection belongs to the transport it was opened on.
+    if (FIdHTTP1->IsConnected())
+        FIdHTTP1->CloseConnection();
+    if (on) {
+        FSecureTransport = std::make_unique<TIdSSLIOHandlerSocket>();
+        FSecureTransport->OnStatus = FIdHTTP1->OnStatus;
+        FIdHTTP1->SetIOHandler(FSecureTransport.get());
+    } else {
+        FIdHTTP1->SetIOHandler(nullptr);
+        FSecureTransport.reset();
+    }
+    SecureAction->setChecked(on);
+}
+
+TIdSSLIOHandlerSocket *TForm1::SecureTransport() const {
+    return FSecureTransport.get();
 }
 
 void TForm1::FormCreate() {

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+class QAction;
 class QComboBox;
 class QFrame;
 class QLabel;
@@ -15,6 +16,7 @@ class QPlainTextEdit;
 class QStatusBar;
 class TIdHTTP;
 class TIdAntiFreeze;
+class TIdSSLIOHandlerSocket;
 
 // The title the application runs under; the window takes it as its caption.
 inline constexpr const char *kApplicationTitle = "Zentrovel";
@@ -42,6 +44,9 @@ public:
     QLabel *Label4 = nullptr;        // the "My Site" link
     QPlainTextEdit *Memo1 = nullptr; // read-only; what the last fetch gave
     QStatusBar *StatusBar1 = nullptr;
+    // The text area's context-menu check item "Secure transport for
+    // https://"; owned by the window.
+    QAction *SecureAction = nullptr;
 
     // The client of the whole session: its cookies, current address and
     // kept connection carry over from one fetch to the next.
@@ -57,6 +62,12 @@ public:
     void CancelFetch();
     // The text of the status bar's one panel.
     QString StatusText() const;
+    // With it on, https addresses go over TLS (certificates checked against
+    // the system's store); http addresses stay plain. Off by default, and
+    // not switched during a fetch.
+    void SetSecureTransport(bool on);
+    // The secure transport while it is on, else null.
+    TIdSSLIOHandlerSocket *SecureTransport() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -68,6 +79,7 @@ private:
     void BuildRequestPanel();
     void BuildAnswerPanel();
     void BuildStatusBar();
+    void BuildTextAreaMenu();
     QFrame *MakePanel(const char *name, int top, int height);
     QComboBox *MakeBox(const char *name, int top);
     void FormCreate();
@@ -77,6 +89,8 @@ private:
     [[noreturn]] void FormCloseQuery();
     void ShowLines(const std::vector<std::string> &lines);
 
+    // Declared before the client that refers to it, so it goes after it.
+    std::unique_ptr<TIdSSLIOHandlerSocket> FSecureTransport;
     std::unique_ptr<TIdHTTP> FIdHTTP1;
     // Keeps the window alive while a fetch waits on the network.
     std::unique_ptr<TIdAntiFreeze> FAntiFreeze;

@@ -1,10 +1,13 @@
 #include "app/qt/main_window.h"
 
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 #include "support/loopback_server.h"
+#include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QComboBox>
 #include <QDesktopServices>
@@ -238,3 +241,40 @@ TEST_F(Window, MySiteOpensItsPageThroughTheDesktop) {
 }
 
 #include "main_window_test.moc"
+
+TEST_F(Window, SecureTransportItemSwitchesHttpsOnAndOff) {
+    ASSERT_NE(Form->SecureAction, nullptr);
+    EXPECT_EQ(Form->SecureAction->text(), "Secure transport for https://");
+    EXPECT_TRUE(Form->SecureAction->isCheckable());
+    EXPECT_FALSE(Form->SecureAction->isChecked());
+    EXPECT_EQ(Form->Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    const TTestCertificates &certs = TTestCertificates::Get();
+    Server.Then([&](TServerConnection &c) {
+        TTlsServerSide tls(c, certs.Valid);
+        if (!tls.Accept())
+            return;
+        tls.ReadRequest();
+        tls.Send(kOk);
+        tls.CloseNotify();
+    });
+    const std::string url = "https://localhost:" + std::to_string(Server.Port()) + "/";
+    TypeUrl(url);
+    Enter(Form->ComboBox1);
+    EXPECT_EQ(Form->Memo1->toPlainText(), "IOHandler value is not valid");
+
+    Form->SecureAction->trigger();
+    EXPECT_TRUE(Form->SecureAction->isChecked());
+    ASSERT_NE(Form->SecureTransport(), nullptr);
+    EXPECT_EQ(Form->IdHTTP1().IOHandler(), Form->SecureTransport());
+    Form->SecureTransport()->CAFile = certs.CAFile;
+    Enter(Form->ComboBox1);
+    EXPECT_EQ(Form->Memo1->toPlainText(),
+              "Server: loop\nContent-Length: 2\nConnection: close\nHTTP/1.1 200 OK");
+
+    Form->SecureAction->trigger();
+    EXPECT_EQ(Form->SecureTransport(), nullptr);
+    EXPECT_EQ(Form->IdHTTP1().IOHandler(), nullptr);
+    Enter(Form->ComboBox1);
+    EXPECT_EQ(Form->Memo1->toPlainText(), "IOHandler value is not valid");
+}
