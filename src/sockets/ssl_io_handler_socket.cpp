@@ -267,9 +267,10 @@ bool TIdSSLIOHandlerSocket::WaitForSocket(int error, int32_t ms) {
     } else {
         ready = Endpoint()->IsReadable(ms);
     }
-    // A window pumped during the wait may have closed this transport.
+    // A window pumped during the wait may have closed this transport: the
+    // wait then ends as a plain socket's wait does.
     if (!IsOpen() || !FSession)
-        throw EIdClosedSocket(RSClosedSocket);
+        throw EIdConnClosedGracefully(RSConnClosedGracefully);
     return ready;
 }
 

@@ -278,3 +278,32 @@ TEST_F(Window, SecureTransportItemSwitchesHttpsOnAndOff) {
     Enter(Form->ComboBox1);
     EXPECT_EQ(Form->Memo1->toPlainText(), "IOHandler value is not valid");
 }
+
+// Escape works over TLS as over a plain socket: the wait for the answer
+// keeps the window alive, and the closed connection ends the fetch.
+TEST_F(Window, EscapeCancelsAFetchThatHangsOverTls) {
+    const TTestCertificates &certs = TTestCertificates::Get();
+    Server.Then([&](TServerConnection &c) {
+        TTlsServerSide tls(c, certs.Valid);
+        if (!tls.Accept())
+            return;
+        Server.Record(tls.ReadRequest());
+        c.WaitForPeerClose();
+    });
+    Form->SetSecureTransport(true);
+    Form->SecureTransport()->CAFile = certs.CAFile;
+    TypeUrl("https://localhost:" + std::to_string(Server.Port()) + "/slow");
+    QTimer poll;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+            return;
+        poll.stop();
+        QTest::keyClick(Form->Memo1, Qt::Key_Escape);
+    });
+    poll.start(5);
+    Enter(Form->ComboBox1);
+    EXPECT_FALSE(Form->Fetching());
+    EXPECT_EQ(Form->Memo1->toPlainText(), "Connection Closed Gracefully.");
+    ASSERT_TRUE(Server.WaitIdle());
+}
