@@ -5,8 +5,8 @@
 # Debian; run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev)
-[ "${1:-}" = "--test" ] && packages+=(libgtest-dev libgmock-dev nginx curl xvfb xauth valgrind clang)
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev libssl-dev)
+[ "${1:-}" = "--test" ] && packages+=(libgtest-dev libgmock-dev nginx openssl curl xvfb xauth valgrind clang)
 
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO=sudo
