@@ -208,7 +208,7 @@ start_chunked() {
     pid=$!
     PIDS+=("$pid")
     for ((i = 0; i < START_STEPS; i++)); do
-        CHUNKED_PORT=$(head -n 1 "$TMP/chunked.port")
+        CHUNKED_PORT=$(head -n 1 "$TMP/chunked.port" 2>/dev/null || true)
         if [ -n "$CHUNKED_PORT" ] && accepts "$CHUNKED_PORT"; then
             return 0
         fi

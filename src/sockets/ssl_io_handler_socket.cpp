@@ -25,6 +25,9 @@ constexpr unsigned char kAlpnHttp11[] = {8, 'h', 't', 't', 'p', '/', '1', '.', '
 // exchange and the error queue says nothing.
 constexpr const char *kUnexpectedEof = "unexpected eof while reading";
 
+// Bytes one receive under TLS may take from the socket.
+constexpr size_t kReadAheadSize = 131072;
+
 std::string Unbracketed(const std::string &host) {
     if (host.size() >= 2 && host.front() == '[' && host.back() == ']')
         return host.substr(1, host.size() - 2);
@@ -192,7 +195,9 @@ void TIdSSLIOHandlerSocket::PrepareContext() {
     // connection then judges it as it judges a plain close (a body cut short
     // fails, a body read until close ends there).
     SSL_CTX_set_options(context.get(), SSL_OP_IGNORE_UNEXPECTED_EOF);
+    // Reading ahead in large pieces: one receive carries several records.
     SSL_CTX_set_read_ahead(context.get(), 1);
+    SSL_CTX_set_default_read_buffer_len(context.get(), kReadAheadSize);
     if (VerifyPeer) {
         const bool loaded =
             CAFile.empty()
