@@ -181,6 +181,16 @@ TEST_F(SSLIOHandlerTest, HandshakeFailuresSayWhy) {
     }
 }
 
+TEST_F(SSLIOHandlerTest, UnreadableAuthorityFileSaysWhich) {
+    Server.Then([&](TServerConnection &c) { c.WaitForPeerClose(); });
+    Handler.CAFile = Certs.Folder + "/missing.pem";
+    EXPECT_EQ(FailureOf([&] { Connect(); }),
+              "EIdSSLProtocolReplyError 0: TLS handshake failed: cannot load the trusted "
+              "certificates from " +
+                  Handler.CAFile);
+    Handler.CloseIO();
+}
+
 TEST_F(SSLIOHandlerTest, HandshakeIsBoundByTheConnectTimeOut) {
     Server.Then([&](TServerConnection &c) {
         Server.WaitRelease();
