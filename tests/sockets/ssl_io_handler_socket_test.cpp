@@ -79,6 +79,18 @@ TEST_F(SSLIOHandlerTest, VerifiedHandshakeWithSniAlpnAndStatus) {
     EXPECT_EQ(request, head);
 }
 
+TEST_F(SSLIOHandlerTest, Tls12IsTakenToo) {
+    Server.Then([&](TServerConnection &c) {
+        TTlsServerSide tls(c, Certs.Valid, TLS1_2_VERSION);
+        tls.Accept();
+        c.WaitForPeerClose();
+    });
+    Connect("127.0.0.1");
+    EXPECT_EQ(Handler.ProtocolVersion(), "TLSv1.2");
+    EXPECT_EQ(Statuses.back(), "Secure connection: TLSv1.2, " + Handler.CipherName() + ".");
+    Handler.CloseIO();
+}
+
 TEST_F(SSLIOHandlerTest, AddressLiteralIsCheckedAgainstTheCertificateAndSentNoSni) {
     std::string sni = "unset";
     Server.Then([&](TServerConnection &c) {
