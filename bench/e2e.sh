@@ -2,11 +2,15 @@
 # Side-by-side benchmark: zentrovel-cli against curl on this machine, over
 # 127.0.0.1 only. It starts the Debian nginx (a generated configuration in a
 # temporary prefix) and our own chunked server, makes the files it serves in a
-# temporary folder, and measures three cases:
+# temporary folder, and measures five cases:
 #
 #   length    one body of SIZE bytes (1 GiB) sent by nginx with Content-Length
 #   chunked   one chunked body of SIZE bytes in 16 KiB chunks from our server
 #   requests  REQUESTS GETs (10 000) of a 1 KiB file in one run, one connection
+#   https-length, https-requests
+#             the same over TLS 1.3 from nginx (a certificate made for the run,
+#             given to both clients as their one trusted authority; nginx
+#             offers one cipher, TLS_AES_256_GCM_SHA384, so both use it)
 #
 # Every case runs ROUNDS times, the two clients one after the other in each
 # round (which one goes first alternates), everything pinned to one core so
@@ -71,6 +75,7 @@ command -v curl >/dev/null || need+=(curl)
 [ -x /usr/bin/time ] || need+=(time)
 command -v taskset >/dev/null || need+=(util-linux)
 command -v timeout >/dev/null || need+=(coreutils)
+command -v openssl >/dev/null || need+=(openssl)
 if [ "${DO_BUILD}" = 1 ]; then
     command -v cmake >/dev/null || need+=(cmake)
     command -v ninja >/dev/null || need+=(ninja-build)
@@ -133,12 +138,17 @@ mkdir -p "$TMP/html" "$TMP/nginx/temp"
 head -c "$SMALL_SIZE" </dev/zero | tr '\0' 'x' >"$TMP/html/small.bin"
 head -c "$SIZE" <(yes "Zentrovel benchmark body, every line of it the same to keep it cheap to make.") \
     >"$TMP/html/big.bin"
+# A certificate for 127.0.0.1 that is its own authority.
+openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
+    -addext subjectAltName=IP:127.0.0.1 -keyout "$TMP/tls.key" -out "$TMP/tls.crt" 2>/dev/null ||
+    die "openssl could not make the certificate"
 
 start_nginx() {
     local attempt port pid i
     for attempt in 1 2 3 4 5; do
         port=$((20000 + RANDOM % 40000))
         accepts "$port" && continue
+        accepts "$((port + 1))" && continue
         cat >"$TMP/nginx/nginx.conf" <<EOF
 daemon off;
 master_process off;
@@ -163,6 +173,14 @@ http {
         listen 127.0.0.1:$port;
         root $TMP/html;
     }
+    server {
+        listen 127.0.0.1:$((port + 1)) ssl;
+        root $TMP/html;
+        ssl_certificate $TMP/tls.crt;
+        ssl_certificate_key $TMP/tls.key;
+        ssl_protocols TLSv1.3;
+        ssl_conf_command Ciphersuites TLS_AES_256_GCM_SHA384;
+    }
 }
 EOF
         taskset -c "$CPU" "$NGINX" -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" \
@@ -170,8 +188,9 @@ EOF
         pid=$!
         PIDS+=("$pid")
         for ((i = 0; i < START_STEPS; i++)); do
-            if accepts "$port"; then
+            if accepts "$port" && accepts "$((port + 1))"; then
                 NGINX_PORT=$port
+                TLS_PORT=$((port + 1))
                 return 0
             fi
             kill -0 "$pid" 2>/dev/null || break
@@ -189,7 +208,7 @@ start_chunked() {
     pid=$!
     PIDS+=("$pid")
     for ((i = 0; i < START_STEPS; i++)); do
-        CHUNKED_PORT=$(head -n 1 "$TMP/chunked.port")
+        CHUNKED_PORT=$(head -n 1 "$TMP/chunked.port" 2>/dev/null || true)
         if [ -n "$CHUNKED_PORT" ] && accepts "$CHUNKED_PORT"; then
             return 0
         fi
@@ -204,16 +223,23 @@ start_chunked
 LENGTH_URL="http://127.0.0.1:$NGINX_PORT/big.bin"
 CHUNKED_URL="http://127.0.0.1:$CHUNKED_PORT/$SIZE"
 SMALL_URL="http://127.0.0.1:$NGINX_PORT/small.bin"
+HTTPS_LENGTH_URL="https://127.0.0.1:$TLS_PORT/big.bin"
+HTTPS_SMALL_URL="https://127.0.0.1:$TLS_PORT/small.bin"
 
 for ((i = 0; i < REQUESTS; i++)); do echo "$SMALL_URL"; done >"$TMP/urls.txt"
 for ((i = 0; i < REQUESTS; i++)); do
     printf 'url = "%s"\noutput = "/dev/null"\n' "$SMALL_URL"
 done >"$TMP/urls.curl"
+for ((i = 0; i < REQUESTS; i++)); do echo "$HTTPS_SMALL_URL"; done >"$TMP/urls-tls.txt"
+for ((i = 0; i < REQUESTS; i++)); do
+    printf 'url = "%s"\noutput = "/dev/null"\n' "$HTTPS_SMALL_URL"
+done >"$TMP/urls-tls.curl"
 
 if [ "$SERVE" = 1 ]; then
     echo "length:   $LENGTH_URL"
     echo "chunked:  $CHUNKED_URL"
     echo "requests: $TMP/urls.txt (zentrovel-cli --urls), $TMP/urls.curl (curl -K)"
+    echo "https:    $HTTPS_LENGTH_URL, $TMP/urls-tls.txt, $TMP/urls-tls.curl (CA $TMP/tls.crt)"
     echo "serving until interrupted"
     wait
     exit 0
@@ -234,6 +260,13 @@ run() {
         "$CHUNKED_URL") ;;
     curl/requests) cmd=(curl -s -w '%{http_code} %{size_download} %{num_connects}\n'
         -K "$TMP/urls.curl") ;;
+    ours/https-length) cmd=("$CLI" --tls --cacert "$TMP/tls.crt" "$HTTPS_LENGTH_URL") ;;
+    ours/https-requests) cmd=("$CLI" --tls --cacert "$TMP/tls.crt" --status
+        --urls "$TMP/urls-tls.txt") ;;
+    curl/https-length) cmd=(curl -s --cacert "$TMP/tls.crt" -o /dev/null
+        -w '%{http_code} %{size_download} %{num_connects}\n' "$HTTPS_LENGTH_URL") ;;
+    curl/https-requests) cmd=(curl -s --cacert "$TMP/tls.crt"
+        -w '%{http_code} %{size_download} %{num_connects}\n' -K "$TMP/urls-tls.curl") ;;
     esac
     t0=$(date +%s%N)
     /usr/bin/time -v -o "$TMP/time.txt" timeout -k 5 "$RUN_LIMIT" taskset -c "$CPU" "${cmd[@]}" \
@@ -255,7 +288,7 @@ run() {
 check() {
     local client=$1 kind=$2 rc=$3 want_size=$SIZE want_count=1
     [ "$rc" = 0 ] || return 1
-    if [ "$kind" = requests ]; then
+    if [[ "$kind" == *requests ]]; then
         want_size=$SMALL_SIZE
         want_count=$REQUESTS
     fi
@@ -270,7 +303,7 @@ check() {
         # with --status each connect shows as one "Connected." on stderr.
         local ok connects
         ok=$(grep -c -E '^HTTP/1\.[01] 200' "$TMP/out.txt" || true)
-        if [ "$kind" = requests ]; then
+        if [[ "$kind" == *requests ]]; then
             connects=$(grep -c -x 'Connected\.' "$TMP/err.txt" || true)
         else
             connects=1
@@ -283,7 +316,7 @@ check() {
 }
 
 # --- rounds -----------------------------------------------------------------
-CASES=(length chunked requests)
+CASES=(length chunked requests https-length https-requests)
 declare -A SAMPLES PEAK RATIOS
 for c in "${CASES[@]}"; do
     SAMPLES[ours/$c]=""
@@ -294,7 +327,7 @@ for c in "${CASES[@]}"; do
 done
 
 throughput() { # case seconds -> MB/s or requests/s
-    if [ "$1" = requests ]; then
+    if [[ "$1" == *requests ]]; then
         awk -v n="$REQUESTS" -v s="$2" 'BEGIN { printf "%.1f", n / s }'
     else
         awk -v n="$SIZE" -v s="$2" 'BEGIN { printf "%.1f", n / s / 1e6 }'
@@ -305,6 +338,7 @@ LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "warming up (page cache, first connections) ..." >&2
 curl -s -o /dev/null "$LENGTH_URL"
 curl -s -o /dev/null "http://127.0.0.1:$CHUNKED_PORT/$((16 << 20))"
+curl -s --cacert "$TMP/tls.crt" -o /dev/null "$HTTPS_SMALL_URL" || die "nginx does not answer https"
 for ((r = 1; r <= ROUNDS; r++)); do
     for c in "${CASES[@]}"; do
         if ((r % 2)); then order=(ours curl); else order=(curl ours); fi
@@ -317,7 +351,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
         done
         ratio=$(awk -v a="${got[ours]}" -v b="${got[curl]}" 'BEGIN { printf "%.3f", a / b }')
         RATIOS[$c]+="$ratio "
-        printf 'round %d %-8s ours %10s  curl %10s  ratio %s\n' "$r" "$c" "${got[ours]}" \
+        printf 'round %d %-14s ours %10s  curl %10s  ratio %s\n' "$r" "$c" "${got[ours]}" \
             "${got[curl]}" "$ratio" >&2
     done
 done
@@ -338,8 +372,11 @@ size_text() { # bytes -> "1 GiB", "64 MiB", "1.5 MiB"
 
 declare -A TITLE=([length]="$(size_text "$SIZE"), Content-Length"
     [chunked]="$(size_text "$SIZE"), chunked (16 KiB)"
-    [requests]="$REQUESTS GETs of 1 KiB, one connection")
-declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s")
+    [requests]="$REQUESTS GETs of 1 KiB, one connection"
+    [https-length]="https: $(size_text "$SIZE"), Content-Length"
+    [https-requests]="https: $REQUESTS GETs of 1 KiB, one connection")
+declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s" [https-length]="MB/s"
+    [https-requests]="req/s")
 CPU_MODEL=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 TABLE="| case | zentrovel-cli median (min-max) | curl median (min-max) | ratio ours/curl median (min-max) | peak RSS ours / curl |
 |---|---|---|---|---|"
@@ -362,7 +399,8 @@ MB = 10^6 bytes; the ratio is ours / curl throughput within one round (above 1: 
 
 $TABLE
 
-Ratios per round: length ${RATIOS[length]}| chunked ${RATIOS[chunked]}| requests ${RATIOS[requests]}
+Ratios per round: length ${RATIOS[length]}| chunked ${RATIOS[chunked]}| requests ${RATIOS[requests]}\
+| https-length ${RATIOS[https-length]}| https-requests ${RATIOS[https-requests]}
 Targets: ratio >= 1.0 on each case: $([ $ALL_MET = 1 ] && echo met || echo NOT met); \
 peak RSS of zentrovel-cli for the big body $(mib "$PEAK_BIG") MiB < 64 MiB: $([ $MEMORY_MET = 1 ] && echo met || echo NOT met)."
 echo

@@ -9,7 +9,9 @@
 #include "app/fetch_command.h"
 #include "app/fetch_inspector.h"
 #include "app/fetch_record.h"
+#include "app/fetch_time_limit.h"
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 
 #include <cerrno>
 #include <csignal>
@@ -107,6 +109,14 @@ int main(int argc, char **argv) {
     // the run; a reader that goes away is noticed when output fails.
     std::signal(SIGPIPE, SIG_IGN);
 
+    if (!options.CAFile.empty() && !std::ifstream(options.CAFile)) {
+        std::fprintf(stderr, "%s: cannot read '%s': %s\n", kProgram, options.CAFile.c_str(),
+                     std::strerror(errno));
+        return kExitUsage;
+    }
+
+    // The secure transport outlives the client that refers to it.
+    std::unique_ptr<TIdSSLIOHandlerSocket> secure;
     TIdHTTP http;
     ApplyWindowSettings(http);
     if (options.ShowStatus) {
@@ -115,7 +125,6 @@ int main(int argc, char **argv) {
             std::fflush(stderr);
         };
     }
-
     // Only asked-for inspection changes how a fetch runs.
     const bool inspect = options.Follow || options.ShowRequest || options.Timing || options.Json;
     std::unique_ptr<TFetchInspector> inspector;
@@ -129,6 +138,23 @@ int main(int argc, char **argv) {
             std::fflush(stderr);
         };
     }
+    // After the inspector, so the secure transport reports to its status
+    // handler too.
+    if (options.Tls) {
+        secure = std::make_unique<TIdSSLIOHandlerSocket>();
+        secure->CAFile = options.CAFile;
+        secure->VerifyPeer = !options.Insecure;
+        secure->OnStatus = http.OnStatus;
+        http.SetIOHandler(secure.get());
+        if (options.Insecure)
+            std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n",
+                         kProgram);
+    }
+    http.ConnectTimeout = options.ConnectTimeoutMs;
+    std::unique_ptr<TFetchTimeLimit> limit;
+    if (options.MaxTimeMs > 0)
+        limit = std::make_unique<TFetchTimeLimit>(http, options.MaxTimeMs);
+
     TInspectOptions inspection;
     inspection.Follow = options.Follow;
     inspection.MaxRedirects = options.MaxRedirects;
@@ -148,8 +174,15 @@ int main(int argc, char **argv) {
         }
         urlList.push_back(url);
         try {
+            if (limit)
+                limit->Start();
             if (inspector) {
                 TInspectedFetch fetch = inspector->Fetch(url, options.Agent, inspection);
+                if (limit && limit->Expired()) {
+                    fetch.Result.Lines = {SOperationTimedOut};
+                    fetch.Result.Accepted = false;
+                    fetch.Record.Error = SOperationTimedOut;
+                }
                 if (options.Json) {
                     WriteLine(stdout, JsonLine(FetchRecordJson(fetch.Record)));
                 } else {
@@ -169,6 +202,10 @@ int main(int argc, char **argv) {
                     status = kExitFailed;
             } else {
                 TFetchResult result = GetHTML(http, url, options.Agent);
+                if (limit && limit->Expired()) {
+                    result.Lines = {SOperationTimedOut};
+                    result.Accepted = false;
+                }
                 for (const std::string &line : result.Lines)
                     WriteLine(stdout, line);
                 if (!result.Accepted)

@@ -3,6 +3,9 @@
 #include "app/agents.h"
 #include "core/text.h"
 
+#include <limits>
+#include <optional>
+
 namespace {
 
 const char *const SUnknownOption = "unknown option '%s'";
@@ -14,11 +17,43 @@ const char *const SBadRedirectLimit = "redirect limit '%s' is not a number from 
 const char *const SJsonAndCurl = "give --json or --curl, not both";
 // Far beyond any real chain; keeps the client's pass count from overflowing.
 constexpr int kMostRedirects = 1000;
+const char *const SBadSeconds = "option '%s' needs a number of seconds above 0, not '%s'";
+const char *const SNeedsTls = "option '%s' needs --tls";
+const char *const SCACertOrInsecure = "give --cacert or --insecure, not both";
+
+// Decimal seconds ("2", "0.5", ".25") as milliseconds, rounded up; none
+// for anything else, for 0, and past what a time-out can hold.
+std::optional<int32_t> SecondsText(const std::string &text) {
+    const size_t dot = text.find('.');
+    const std::string whole = text.substr(0, dot);
+    const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
+    const bool digits = whole.find_first_not_of("0123456789") == std::string::npos &&
+                        part.find_first_not_of("0123456789") == std::string::npos;
+    if (!digits || (whole.empty() && part.empty()) || whole.size() > 7)
+        return std::nullopt;
+    int64_t ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
+    int64_t scale = 100;
+    bool rest = false;
+    for (const char c : part) {
+        if (scale > 0)
+            ms += (c - '0') * scale;
+        else if (c != '0')
+            rest = true;
+        scale /= 10;
+    }
+    if (rest)
+        ++ms;
+    if (ms <= 0 || ms > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return static_cast<int32_t>(ms);
+}
 
 } // namespace
 
 std::string CliUsage() {
-    return "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] URL [URL ...]\n"
+    return "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE "
+           "|\n"
+           "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
            "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
            "                     [--json | --curl] [options above] URL [URL ...]\n"
            "       zentrovel-cli --list-agents\n"
@@ -28,6 +63,12 @@ std::string CliUsage() {
            "  -a N           send agent preset N (0-7; default 5)\n"
            "  --status       print connection status texts to standard error\n"
            "  --urls FILE    fetch the URLs in FILE too, one per line ('-': standard input)\n"
+           "  --tls          fetch https:// addresses over TLS (certificates checked)\n"
+           "  --cacert FILE  with --tls: trust the PEM certificates in FILE instead of\n"
+           "                 the system's\n"
+           "  --insecure     with --tls: check neither certificate nor name\n"
+           "  --connect-timeout S  give up connecting to an address after S seconds\n"
+           "  --max-time S   give up a fetch after S seconds (\"Operation timed out.\")\n"
            "  --list-agents  print the agent presets with their numbers\n"
            "  -L, --follow   follow redirects, printing each one's status line and Location\n"
            "  --max-redirs N follow at most N redirects (default 10)\n"
@@ -80,6 +121,18 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
             options.ShowStatus = true;
         } else if (arg == "--urls") {
             options.UrlFiles.push_back(value());
+        } else if (arg == "--tls") {
+            options.Tls = true;
+        } else if (arg == "--cacert") {
+            options.CAFile = value();
+        } else if (arg == "--insecure") {
+            options.Insecure = true;
+        } else if (arg == "--connect-timeout" || arg == "--max-time") {
+            const std::string &text = value();
+            const std::optional<int32_t> ms = SecondsText(text);
+            if (!ms)
+                throw ECliUsageError(Format(SBadSeconds, arg.c_str(), text.c_str()));
+            (arg == "--max-time" ? options.MaxTimeMs : options.ConnectTimeoutMs) = *ms;
         } else if (arg == "--list-agents") {
             options.ListAgents = true;
         } else if (arg == "-L" || arg == "--follow") {
@@ -110,6 +163,12 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
     }
     if (options.Json && options.Curl)
         throw ECliUsageError(SJsonAndCurl);
+    if (!options.Tls && !options.CAFile.empty())
+        throw ECliUsageError(Format(SNeedsTls, "--cacert"));
+    if (!options.Tls && options.Insecure)
+        throw ECliUsageError(Format(SNeedsTls, "--insecure"));
+    if (!options.CAFile.empty() && options.Insecure)
+        throw ECliUsageError(SCACertOrInsecure);
     if (!options.Help && !options.ListAgents && options.Urls.empty() && options.UrlFiles.empty())
         throw ECliUsageError(SNoUrl);
     return options;

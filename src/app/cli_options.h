@@ -28,6 +28,11 @@ struct TCliOptions {
     bool Timing = false;               // --timing: one timing line per fetch
     bool Json = false;                 // --json: one JSON object per URL
     bool Curl = false;                 // --curl: print curl commands instead of fetching
+    bool Tls = false;                  // --tls: https over the secure transport
+    std::string CAFile;                // --cacert FILE: trust these instead of the system store
+    bool Insecure = false;             // --insecure: check no certificate, no name
+    int32_t ConnectTimeoutMs = 0;      // --connect-timeout SECONDS, per address; 0 = none
+    int32_t MaxTimeMs = 0;             // --max-time SECONDS, per fetch; 0 = none
 };
 
 // Reads the arguments after the program name. Raises ECliUsageError for an

@@ -6,12 +6,19 @@
 #include "app/request_masking.h"
 #include "core/text.h"
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 
 #include <chrono>
 #include <cstdio>
 #include <set>
 
 namespace {
+
+// The fixed start of the status text the secure transport reports once its
+// handshake is done.
+const std::string_view kSecureConnectionPrefix =
+    std::string_view(RSTLSSecureConnection)
+        .substr(0, std::string_view(RSTLSSecureConnection).find('%'));
 
 using TClock = std::chrono::steady_clock;
 
@@ -30,7 +37,7 @@ struct TFetchInspector::TState {
     // The inspector's OnRequestShown; not owned, set only during a fetch.
     const std::function<void(const std::vector<std::string> &)> *Shown = nullptr;
     TClock::time_point Start;
-    std::optional<double> Resolve, Connect, FirstByte;
+    std::optional<double> Resolve, Connect, Tls, FirstByte;
     bool Opened = false; // the fetch opened a connection of its own
     std::set<std::string> Visited;
     std::vector<TRedirectHop> Hops;
@@ -39,15 +46,19 @@ struct TFetchInspector::TState {
 
     double Now() const { return Millis(Start, TClock::now()); }
 
-    void Status(TIdStatus status) {
+    void Status(TIdStatus status, const std::string &text) {
         // Connecting is reported once the address is known; connected once
-        // the connection is open.
+        // the connection is open; the secure transport reports its protocol
+        // once the handshake is done.
         if (status == hsConnecting) {
             Resolve = Now();
             Connect.reset();
+            Tls.reset();
             Opened = true;
         } else if (status == hsConnected) {
             Connect = Now();
+        } else if (status == hsStatusText && text.starts_with(kSecureConnectionPrefix)) {
+            Tls = Now();
         }
     }
 
@@ -89,7 +100,7 @@ TFetchInspector::TFetchInspector(TIdHTTP &http) : FHttp(http), FState(std::make_
     std::weak_ptr<TState> weak = FState;
     http.OnStatus = [weak](TObject *sender, TIdStatus status, const std::string &text) {
         if (auto state = weak.lock()) {
-            state->Status(status);
+            state->Status(status, text);
             if (state->PreviousStatus)
                 state->PreviousStatus(sender, status, text);
         }
@@ -123,6 +134,7 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     state.ShowSecrets = options.ShowSecrets;
     state.Resolve.reset();
     state.Connect.reset();
+    state.Tls.reset();
     state.FirstByte.reset();
     state.Opened = false;
     state.Visited.clear();
@@ -207,6 +219,7 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     timing.Reused = !state.Opened && !state.Heads.empty();
     timing.ResolveMs = state.Resolve;
     timing.ConnectMs = state.Connect;
+    timing.TlsMs = state.Tls;
     timing.TtfbMs = state.FirstByte;
     timing.TotalMs = total;
     fetch.RequestHeads = std::move(state.Heads);

@@ -31,7 +31,7 @@ struct TRedirectHop {
 struct TFetchTiming {
     std::optional<double> ResolveMs; // the address is known
     std::optional<double> ConnectMs; // the connection is open
-    std::optional<double> TlsMs;     // the secure transport is ready (none yet)
+    std::optional<double> TlsMs;     // the secure transport finished its handshake
     std::optional<double> TtfbMs;    // the final answer's status line arrived
     double TotalMs = 0;              // the fetch ended
     bool Reused = false;             // only a kept connection served the fetch

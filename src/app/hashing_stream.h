@@ -14,7 +14,7 @@ struct evp_md_ctx_st;
 
 // A hashed body that was asked to go back to a point other than its start:
 // the bytes are gone, so the digest cannot follow.
-extern const char *const SHashCannotRewind; // "A hashed body can only go back to its start."
+extern const char *const SHashCannotRewind;
 class EHashCannotRewind : public EIdException {
 public:
     using EIdException::EIdException;

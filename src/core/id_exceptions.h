@@ -84,3 +84,10 @@ public:
 private:
     int32_t FReplyCode;
 };
+
+// The secure transport failed: a rejected certificate, a failed handshake or
+// a broken TLS stream. ReplyCode is the certificate check's code, or 0.
+class EIdSSLProtocolReplyError : public EIdProtocolReplyError {
+public:
+    using EIdProtocolReplyError::EIdProtocolReplyError;
+};

@@ -2,6 +2,7 @@
 
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 
 void TIdCustomHTTP::SetCookieManager(TIdCookieManager *manager) {
     if (FCookieManager != nullptr) {
@@ -27,8 +28,10 @@ void TIdCustomHTTP::Notification(TComponent *component, TOperation operation) {
 void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
     if (FCookieManager == nullptr)
         return;
-    // No secure transport exists, so secure cookies are never sent.
-    const std::string text = FCookieManager->CookieHeaderFor(uri, false);
+    // Secure cookies go only where this request is carried by TLS.
+    const auto *ssl = dynamic_cast<const TIdSSLIOHandlerSocket *>(IOHandler());
+    const bool secure = ssl != nullptr && !ssl->PassThrough();
+    const std::string text = FCookieManager->CookieHeaderFor(uri, secure);
     if (text.empty())
         return;
     // Servers reject folded request lines (RFC 9112 5.2: obs-fold is

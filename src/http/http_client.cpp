@@ -4,6 +4,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "http/http_status.h"
+#include "sockets/ssl_io_handler_socket.h"
 #include "text/string_helpers.h"
 
 #include <exception>
@@ -244,8 +245,17 @@ TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
     TIdURI &current = CurrentUri();
     TIdProxyConnectionInfo &proxy = ProxyParams();
     const bool secure = SameText(current.Protocol, kHttps);
-    // This system has no secure transport: whatever transport is installed
-    // is a plain socket.
+    auto *ssl = dynamic_cast<TIdSSLIOHandlerSocket *>(IOHandler());
+    // A kept connection carries one kind of traffic: plain bytes are not
+    // sent into a TLS stream, nor a request in clear over a secured socket.
+    auto switchTransport = [&](bool passThrough) {
+        if (ssl == nullptr)
+            return;
+        if (ssl->PassThrough() != passThrough && IsConnected())
+            CloseConnection();
+        ssl->HostName = current.Host;
+        ssl->SetPassThrough(passThrough);
+    };
     if (proxy.ProxyServer().empty()) {
         if (!SameText(Host(), current.Host) || StrToInt(current.PortText) != Port()) {
             if (IsConnected())
@@ -253,8 +263,13 @@ TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
             SetHost(current.Host);
             SetPort(StrToInt(current.PortText));
         }
-        if (secure)
-            throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+        if (secure) {
+            if (ssl == nullptr)
+                throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+            switchTransport(false);
+            return hrDirectSecure;
+        }
+        switchTransport(true);
         return hrDirect;
     }
     if ((!SameText(Host(), proxy.ProxyServer()) || Port() != proxy.ProxyPort()) && IsConnected())
@@ -263,10 +278,17 @@ TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
     TIdTCPClient::SetHost(proxy.ProxyServer());
     TIdTCPClient::SetPort(proxy.ProxyPort());
     if (secure) {
-        if (IOHandler() != nullptr)
+        if (IOHandler() != nullptr && ssl == nullptr)
             throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+        // The CONNECT exchange goes in clear; the tunnel switches to TLS.
+        // A connection that already carries the tunnel is not reused: the
+        // proxy would read a second CONNECT as bytes for the origin.
+        if (ssl != nullptr && !ssl->PassThrough() && IsConnected())
+            CloseConnection();
+        switchTransport(true);
         return hrProxyTunnel;
     }
+    switchTransport(true);
     return hrProxy;
 }
 
@@ -328,9 +350,19 @@ void TIdCustomHTTP::OpenProxyTunnel() {
             const int32_t code = answer.ParseStatusCode();
             // RFC 9110 9.3.6: any 2xx answer to CONNECT means the proxy now
             // relays bytes, so the tunnel needs a secure transport to carry
-            // the request, and this system has none.
-            if (StatusClass(code) == 2)
-                throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+            // the request.
+            if (StatusClass(code) == 2) {
+                auto *ssl = dynamic_cast<TIdSSLIOHandlerSocket *>(IOHandler());
+                if (ssl == nullptr)
+                    throw EIdIOHandlerPropInvalid(SIOHandlerPropInvalid);
+                // Bytes after the proxy's answer would be taken for the
+                // origin's handshake.
+                if (PendingInput().Size() > 0)
+                    throw EIdSSLProtocolReplyError(
+                        0, Format(RSTLSHandshakeFailed, "the proxy sent bytes after its answer"));
+                ssl->SetPassThrough(false);
+                return;
+            }
             const TIdHTTPNextStep step = tunnel.DecideNextStep();
             // The verdict on this answer serves the next CONNECT.
             answer.CanReuseConnection();
@@ -365,8 +397,14 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
     // brings came after the verdict was taken, so it is taken again with them.
     if (ReceiveIntoBuffer(false, 0, false) > 0 && !response.CanReuseConnection())
         CloseConnection();
-    if (!IsConnected())
-        OpenConnection(ReadTimeout);
+    if (!IsConnected()) {
+        try {
+            OpenConnection(ConnectTimeout != 0 ? ConnectTimeout : ReadTimeout);
+        } catch (const EIdSSLProtocolReplyError &) {
+            CloseConnection();
+            throw;
+        }
+    }
 }
 
 void TIdCustomHTTP::FireDisconnected() {

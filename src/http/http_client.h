@@ -64,6 +64,8 @@ public:
     TIdHTTPProtocolVersion ProtocolVersion = pv1_1;
     // Limit of RedirectsTaken for following a redirect.
     int32_t RedirectMaximum = kDefaultRedirectMaximum;
+    // Limit of each connect in ms; 0 leaves it to ReadTimeout.
+    int32_t ConnectTimeout = 0;
     // Only hoInProcessAuth is read.
     TIdHTTPOptions HTTPOptions{hoForceEncodeParams};
 

@@ -82,7 +82,17 @@ void TIdURI::ParseText(std::string_view text) {
         }
         LoginName = TakeToken(userInfo, ":");
         LoginPassword = LoginName.empty() ? std::string() : userInfo;
-        Host = TakeToken(authority, ":");
+        // An IPv6 literal keeps its brackets (RFC 3986 3.2.2): its colons
+        // are not the port's, and the Host line needs them as written.
+        const size_t close = authority.find(']');
+        if (!authority.empty() && authority[0] == '[' && close != std::string::npos) {
+            Host = authority.substr(0, close + 1);
+            authority.erase(0, close + 1);
+            if (!authority.empty() && authority[0] == ':')
+                authority.erase(0, 1);
+        } else {
+            Host = TakeToken(authority, ":");
+        }
         PortText = authority;
         // The fragment is the client's alone (RFC 3986 3.5): cut it off first
         // so that a "/", "?" or "=" inside it cannot move the directory or

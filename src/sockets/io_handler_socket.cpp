@@ -41,7 +41,7 @@ TIdConnectThread::~TIdConnectThread() {
 
 void TIdConnectThread::Execute() {
     try {
-        const int r = Endpoint->ConnectPeer(kIdAddressFamilyInet, FCancelFd);
+        const int r = Endpoint->ConnectPeer(Endpoint->Family(), FCancelFd);
         // A closed or invalid socket ends the connect quietly.
         StackInstance->CheckSocketResult(r, {Id_WSAEBADF, Id_WSAENOTSOCK});
     } catch (const Exception &e) {
@@ -120,27 +120,48 @@ void TIdIOHandlerSocket::ConnectTo(const std::string &host, int32_t port,
         targetHost = FSocksInfo->Host;
         targetPort = FSocksInfo->Port;
     }
-    FEndpoint->AcquireHandle(kIdSocketStream, 0);
-    FEndpoint->IP = boundIP;
-    FEndpoint->Port = boundPort;
-    FEndpoint->ClientPortMin = boundLow;
-    FEndpoint->ClientPortMax = boundHigh;
-    FEndpoint->BindLocal();
-    if (!TIdStack::IsAddressText(targetHost))
+    // A bracketed IPv6 literal ("[::1]") as it stands in a URL.
+    if (targetHost.size() >= 2 && targetHost.front() == '[' && targetHost.back() == ']')
+        targetHost = targetHost.substr(1, targetHost.size() - 2);
+    if (!TIdStack::IsAddressText(targetHost) && !TIdStack::IsIPv6AddressText(targetHost))
         ReportStatus(hsResolving, {targetHost});
-    FEndpoint->SetRemote(StackInstance->ResolveToAddress(targetHost), targetPort);
-    if (!UseNagle) {
-        const int32_t on = 1;
-        FEndpoint->SetOption(kIdLevelTcp, kIdTcpNoDelay, &on, sizeof on);
-    }
-    ReportStatus(hsConnecting, {FEndpoint->RemoteAddress});
-    if (timeout == -1 || timeout == 0) {
-        if (AntiFreezeInUse())
-            ConnectWithTimeout(kAntiFreezeConnectTimeout);
-        else
-            StackInstance->CheckSocketResult(FEndpoint->ConnectPeer(kIdAddressFamilyInet));
-    } else {
-        ConnectWithTimeout(timeout);
+    const std::vector<std::string> addresses = StackInstance->ResolveToAddresses(targetHost);
+    // Each address in the resolver's order, each with the whole time-out,
+    // until one connects; the last one's failure is the one reported.
+    for (size_t i = 0; i < addresses.size(); ++i) {
+        const bool last = i + 1 == addresses.size();
+        FEndpoint->AcquireHandle(kIdSocketStream, 0, TIdStack::FamilyOfAddress(addresses[i]));
+        FEndpoint->IP = boundIP;
+        FEndpoint->Port = boundPort;
+        FEndpoint->ClientPortMin = boundLow;
+        FEndpoint->ClientPortMax = boundHigh;
+        FEndpoint->BindLocal();
+        FEndpoint->SetRemote(addresses[i], targetPort);
+        if (!UseNagle) {
+            const int32_t on = 1;
+            FEndpoint->SetOption(kIdLevelTcp, kIdTcpNoDelay, &on, sizeof on);
+        }
+        ReportStatus(hsConnecting, {FEndpoint->RemoteAddress});
+        try {
+            if (timeout == -1 || timeout == 0) {
+                if (AntiFreezeInUse())
+                    ConnectWithTimeout(kAntiFreezeConnectTimeout);
+                else
+                    StackInstance->CheckSocketResult(FEndpoint->ConnectPeer(FEndpoint->Family()));
+            } else {
+                ConnectWithTimeout(timeout);
+            }
+            break;
+        } catch (const EIdSocketError &) {
+            if (last)
+                throw;
+        } catch (const EIdConnectTimeout &) {
+            if (last)
+                throw;
+        } catch (const EIdConnectException &) {
+            if (last)
+                throw;
+        }
     }
     // The SOCKS handshake would follow here; with svNoSocks there is none.
 }

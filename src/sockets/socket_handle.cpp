@@ -19,9 +19,10 @@ TIdSocketHandle::~TIdSocketHandle() {
     DropHandle();
 }
 
-void TIdSocketHandle::AcquireHandle(int type, int protocol) {
+void TIdSocketHandle::AcquireHandle(int type, int protocol, int family) {
     DropHandle();
-    FOsHandle = StackInstance->NewSocket(type, protocol);
+    FOsHandle = StackInstance->NewSocket(type, protocol, family);
+    FFamily = family;
     FHandleOpen = true;
 }
 
@@ -46,7 +47,7 @@ void TIdSocketHandle::BindLocal() {
 }
 
 bool TIdSocketHandle::BindOnce() {
-    const int r = StackInstance->BindSocket(FOsHandle, kIdAddressFamilyInet, IP, Port);
+    const int r = StackInstance->BindSocket(FOsHandle, FFamily, IP, Port);
     if (StackInstance->CheckSocketResult(r, {Id_WSAEADDRINUSE}))
         return false;
     RefreshLocal();

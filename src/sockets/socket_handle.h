@@ -25,14 +25,16 @@ public:
     int32_t Port = 0;          // local port to bind (0 = any); the one in use after a bind
     int32_t ClientPortMin = 0; // local port range, used when Port is 0 and both limits are set
     int32_t ClientPortMax = 0;
-    std::string RemoteAddress; // the peer's dotted address
+    std::string RemoteAddress; // the peer's address: dotted IPv4 or IPv6 text
     int32_t RemotePort = 0;
 
     TIdStackSocketHandle OsHandle() const { return FOsHandle; }
     bool HandleOpen() const { return FHandleOpen; }
 
     // Closes any socket held, then creates a new one (EIdInvalidSocket).
-    void AcquireHandle(int type, int protocol);
+    void AcquireHandle(int type, int protocol, int family = kIdAddressFamilyInet);
+    // The family of the socket AcquireHandle made.
+    int Family() const { return FFamily; }
     // Shuts down sending and closes the socket, once; OsHandle keeps its value.
     virtual void DropHandle();
     // Binds to IP and Port, or to the highest free port of the range.
@@ -68,5 +70,6 @@ private:
 
     TIdStackSocketHandle FOsHandle = kInvalidSocket;
     bool FHandleOpen = false;
+    int FFamily = kIdAddressFamilyInet;
     std::vector<TIdStackSocketHandle> FReadList; // the one-handle list of each readiness wait
 };

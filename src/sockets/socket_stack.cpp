@@ -2,6 +2,7 @@
 
 #include "core/text.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
@@ -160,20 +161,61 @@ int Fail() {
     return kSocketError;
 }
 
-sockaddr_in MakeAddress(TIdStack &stack, int family, const std::string &address, int32_t port,
-                        bool emptyIsAny) {
-    sockaddr_in addr{};
-    addr.sin_family = static_cast<sa_family_t>(family);
-    addr.sin_port = htons(static_cast<uint16_t>(port));
-    addr.sin_addr.s_addr =
+static_assert(kIdAddressFamilyInet == AF_INET && kIdAddressFamilyInet6 == AF_INET6);
+
+// A socket address of either family.
+struct TSocketAddress {
+    sockaddr_storage Storage{};
+    socklen_t Length = sizeof(sockaddr_storage);
+    sockaddr *Get() { return reinterpret_cast<sockaddr *>(&Storage); }
+    const sockaddr *Get() const { return reinterpret_cast<const sockaddr *>(&Storage); }
+};
+
+// An IPv6 text makes an IPv6 address; anything else is read as IPv4, as
+// it always was.
+TSocketAddress MakeAddress(TIdStack &stack, int family, const std::string &address, int32_t port,
+                           bool emptyIsAny) {
+    TSocketAddress result;
+    if (family == kIdAddressFamilyInet6 || TIdStack::IsIPv6AddressText(address)) {
+        auto *addr = reinterpret_cast<sockaddr_in6 *>(&result.Storage);
+        addr->sin6_family = AF_INET6;
+        addr->sin6_port = htons(static_cast<uint16_t>(port));
+        addr->sin6_addr = in6addr_any;
+        if (!(emptyIsAny && address.empty()))
+            ::inet_pton(AF_INET6, address.c_str(), &addr->sin6_addr);
+        result.Length = sizeof(sockaddr_in6);
+        return result;
+    }
+    auto *addr = reinterpret_cast<sockaddr_in *>(&result.Storage);
+    addr->sin_family = static_cast<sa_family_t>(family);
+    addr->sin_port = htons(static_cast<uint16_t>(port));
+    addr->sin_addr.s_addr =
         emptyIsAny && address.empty() ? htonl(INADDR_ANY) : stack.AddressValue(address);
-    return addr;
+    result.Length = sizeof(sockaddr_in);
+    return result;
 }
 
 std::string TextOf(const sockaddr_in &addr, TIdStack &stack) {
     uint8_t bytes[4];
     std::memcpy(bytes, &addr.sin_addr.s_addr, 4);
     return stack.AddressToText(bytes);
+}
+
+// IPv4 as dotted text, IPv6 in its short text form.
+std::string TextOf(const sockaddr *addr, TIdStack &stack) {
+    if (addr->sa_family == AF_INET6) {
+        char text[INET6_ADDRSTRLEN] = {};
+        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_addr, text,
+                    sizeof text);
+        return text;
+    }
+    return TextOf(*reinterpret_cast<const sockaddr_in *>(addr), stack);
+}
+
+int32_t PortOf(const sockaddr *addr) {
+    if (addr->sa_family == AF_INET6)
+        return ntohs(reinterpret_cast<const sockaddr_in6 *>(addr)->sin6_port);
+    return ntohs(reinterpret_cast<const sockaddr_in *>(addr)->sin_port);
 }
 
 // Takes the text before the first "." off `rest` (all of it when there is no ".").
@@ -260,8 +302,8 @@ void TIdStack::ThrowSocketError(int32_t code) {
     throw EIdSocketError(code, SocketErrorText(code));
 }
 
-TIdStackSocketHandle TIdStack::NewSocket(int type, int protocol) {
-    const TIdStackSocketHandle handle = OpenSocket(kIdAddressFamilyInet, type, protocol);
+TIdStackSocketHandle TIdStack::NewSocket(int type, int protocol, int family) {
+    const TIdStackSocketHandle handle = OpenSocket(family, type, protocol);
     if (handle == kInvalidSocket)
         throw EIdInvalidSocket(RSCannotAllocateSocket);
     return handle;
@@ -273,6 +315,23 @@ std::string TIdStack::ResolveToAddress(const std::string &host) {
     if (IsAddressText(host))
         return host;
     return LookupHost(host);
+}
+
+std::vector<std::string> TIdStack::ResolveToAddresses(const std::string &host) {
+    if (IsIPv6AddressText(host))
+        return {host};
+    if (SameText(host, "LOCALHOST") || IsAddressText(host))
+        return {ResolveToAddress(host)};
+    return LookupHostAddresses(host);
+}
+
+bool TIdStack::IsIPv6AddressText(const std::string &text) {
+    in6_addr address;
+    return ::inet_pton(AF_INET6, text.c_str(), &address) == 1;
+}
+
+int TIdStack::FamilyOfAddress(const std::string &address) {
+    return IsIPv6AddressText(address) ? kIdAddressFamilyInet6 : kIdAddressFamilyInet;
 }
 
 bool TIdStack::IsAddressText(std::string_view text) {
@@ -342,23 +401,22 @@ TStringList &TIdStackPosix::ListHostAddresses() {
 
 TIdStackSocketHandle TIdStackPosix::AcceptSocket(TIdStackSocketHandle listening,
                                                  std::string &peerAddress, int32_t &peerPort) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
+    TSocketAddress addr;
     int fd;
     do
-        fd = ::accept4(listening, reinterpret_cast<sockaddr *>(&addr), &len, SOCK_CLOEXEC);
+        fd = ::accept4(listening, addr.Get(), &addr.Length, SOCK_CLOEXEC);
     while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail();
-    peerAddress = TextOf(addr, *this);
-    peerPort = ntohs(addr.sin_port);
+    peerAddress = TextOf(addr.Get(), *this);
+    peerPort = PortOf(addr.Get());
     return fd;
 }
 
 int TIdStackPosix::BindSocket(TIdStackSocketHandle handle, int family, const std::string &address,
                               int32_t port) {
-    const sockaddr_in addr = MakeAddress(*this, family, address, port, true);
-    if (::bind(handle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0)
+    const TSocketAddress addr = MakeAddress(*this, family, address, port, true);
+    if (::bind(handle, addr.Get(), addr.Length) != 0)
         return Fail();
     return 0;
 }
@@ -370,7 +428,7 @@ int TIdStackPosix::ReleaseSocket(TIdStackSocketHandle handle) {
 
 int TIdStackPosix::ConnectSocket(TIdStackSocketHandle handle, int family,
                                  const std::string &address, int32_t port, int cancelFd) {
-    const sockaddr_in addr = MakeAddress(*this, family, address, port, false);
+    const TSocketAddress addr = MakeAddress(*this, family, address, port, false);
     int flags = 0;
     if (cancelFd >= 0) {
         // A connect that can be abandoned runs without blocking, so the wait
@@ -380,7 +438,7 @@ int TIdStackPosix::ConnectSocket(TIdStackSocketHandle handle, int family,
             return Fail();
     }
     int result = 0;
-    if (::connect(handle, reinterpret_cast<const sockaddr *>(&addr), sizeof addr) != 0) {
+    if (::connect(handle, addr.Get(), addr.Length) != 0) {
         // EINTR: the connect goes on in the background; wait for its outcome
         // instead of showing the user an interrupted call.
         if (errno != EINPROGRESS && errno != EINTR)
@@ -421,6 +479,36 @@ std::string TIdStackPosix::LookupHost(const std::string &name) {
     std::string text = TextOf(*reinterpret_cast<sockaddr_in *>(list->ai_addr), *this);
     ::freeaddrinfo(list);
     return text;
+}
+
+std::vector<std::string> TIdStackPosix::LookupHostAddresses(const std::string &name) {
+    if (IsInvalidTld(name)) {
+        GLastSocketError = Id_WSAHOST_NOT_FOUND;
+        CheckSocketResult(kSocketError);
+    }
+    addrinfo hints{};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo *list = nullptr;
+    const int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+    if (r != 0 || !list) {
+        GLastSocketError = r != 0 ? LookupErrorCode(r) : Id_WSAHOST_NOT_FOUND;
+        CheckSocketResult(kSocketError);
+    }
+    std::vector<std::string> addresses;
+    for (addrinfo *p = list; p; p = p->ai_next) {
+        if (p->ai_family != AF_INET && p->ai_family != AF_INET6)
+            continue;
+        std::string text = TextOf(p->ai_addr, *this);
+        if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
+            addresses.push_back(std::move(text));
+    }
+    ::freeaddrinfo(list);
+    if (addresses.empty()) {
+        GLastSocketError = Id_WSAHOST_NOT_FOUND;
+        CheckSocketResult(kSocketError);
+    }
+    return addresses;
 }
 
 std::string TIdStackPosix::LocalHostName() {
@@ -590,11 +678,11 @@ int TIdStackPosix::SendBytes(TIdStackSocketHandle handle, const void *buffer, in
 
 int TIdStackPosix::SendDatagram(TIdStackSocketHandle handle, const void *buffer, int count,
                                 int flags, const std::string &address, int32_t port) {
-    const sockaddr_in addr = MakeAddress(*this, kIdAddressFamilyInet, address, port, false);
+    const TSocketAddress addr = MakeAddress(*this, kIdAddressFamilyInet, address, port, false);
     ssize_t n;
     do
-        n = ::sendto(handle, buffer, static_cast<size_t>(count), flags | MSG_NOSIGNAL,
-                     reinterpret_cast<const sockaddr *>(&addr), sizeof addr);
+        n = ::sendto(handle, buffer, static_cast<size_t>(count), flags | MSG_NOSIGNAL, addr.Get(),
+                     addr.Length);
     while (n < 0 && errno == EINTR);
     return n < 0 ? Fail() : static_cast<int>(n);
 }
@@ -637,13 +725,11 @@ namespace {
 // getpeername and getsockname share their shape; so does what we make of it.
 void AddressOf(int (*query)(int, sockaddr *, socklen_t *), TIdStackSocketHandle handle,
                TIdStack &stack, int &family, std::string &address, int32_t &port) {
-    sockaddr_in addr{};
-    socklen_t len = sizeof addr;
-    stack.CheckSocketResult(query(handle, reinterpret_cast<sockaddr *>(&addr), &len) == 0 ? 0
-                                                                                          : Fail());
-    family = addr.sin_family;
-    address = TextOf(addr, stack);
-    port = ntohs(addr.sin_port);
+    TSocketAddress addr;
+    stack.CheckSocketResult(query(handle, addr.Get(), &addr.Length) == 0 ? 0 : Fail());
+    family = addr.Get()->sa_family;
+    address = TextOf(addr.Get(), stack);
+    port = PortOf(addr.Get());
 }
 } // namespace
 

@@ -24,8 +24,10 @@ inline constexpr TIdStackSocketHandle kInvalidSocket = -1;
 // What every raw socket call returns on failure.
 inline constexpr int kSocketError = -1;
 
-// The only address family the stack builds (the Internet family).
+// The address families the stack builds: IPv4, and IPv6 for names and
+// literals that have only (or first) an IPv6 address.
 inline constexpr int kIdAddressFamilyInet = 2;
+inline constexpr int kIdAddressFamilyInet6 = 10;
 inline constexpr int kIdSocketStream = 1;
 // Socket option levels and names as the callers pass them.
 inline constexpr int kIdLevelTcp = 6;
@@ -119,12 +121,19 @@ public:
     bool CheckSocketResult(int result, std::initializer_list<int32_t> tolerated = {});
     // Raises EIdSocketError with SocketErrorText(code) and the code.
     [[noreturn]] void ThrowSocketError(int32_t code);
-    // A new socket of the Internet family; raises EIdInvalidSocket when none.
-    TIdStackSocketHandle NewSocket(int type, int protocol);
+    // A new socket of the family; raises EIdInvalidSocket when none.
+    TIdStackSocketHandle NewSocket(int type, int protocol, int family = kIdAddressFamilyInet);
     // "LOCALHOST" (any case) and dotted text come back without a lookup.
     std::string ResolveToAddress(const std::string &host);
+    // Every address of the host, in the order the resolver gives them, both
+    // families; "LOCALHOST", dotted text and IPv6 text come back as they are.
+    std::vector<std::string> ResolveToAddresses(const std::string &host);
     // Four dot-separated integers from 0 to 255.
     static bool IsAddressText(std::string_view text);
+    // An IPv6 address in text form ("::1"), without brackets.
+    static bool IsIPv6AddressText(const std::string &text);
+    // The family of an address text that ResolveToAddresses gave.
+    static int FamilyOfAddress(const std::string &address);
     // TextToAddress as one 32-bit value, bytes in network order.
     uint32_t AddressValue(const std::string &text);
 
@@ -146,6 +155,10 @@ public:
     virtual int ConnectSocket(TIdStackSocketHandle handle, int family, const std::string &address,
                               int32_t port, int cancelFd = -1) = 0;
     virtual std::string LookupHost(const std::string &name) = 0;
+    // Every address of the name, both families; by default LookupHost's one.
+    virtual std::vector<std::string> LookupHostAddresses(const std::string &name) {
+        return {LookupHost(name)};
+    }
     virtual std::string LocalHostName() = 0;
     virtual std::string LookupAddress(const std::string &address) = 0;
     virtual int32_t ServicePort(const std::string &name) = 0;
@@ -220,6 +233,7 @@ public:
     int ConnectSocket(TIdStackSocketHandle handle, int family, const std::string &address,
                       int32_t port, int cancelFd = -1) override;
     std::string LookupHost(const std::string &name) override;
+    std::vector<std::string> LookupHostAddresses(const std::string &name) override;
     std::string LocalHostName() override;
     std::string LookupAddress(const std::string &address) override;
     int32_t ServicePort(const std::string &name) override;

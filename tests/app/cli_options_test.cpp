@@ -72,6 +72,20 @@ TEST(CliOptions, UsageErrorsGiveOneLineReasons) {
         {{"u", "-A"}, "option '-A' needs a value"},
         {{"u", "--urls"}, "option '--urls' needs a value"},
         {{"-a", "1", "-A", "x", "u"}, "give -A or -a, not both"},
+        {{"--cacert", "ca.pem", "u"}, "option '--cacert' needs --tls"},
+        {{"--insecure", "u"}, "option '--insecure' needs --tls"},
+        {{"--tls", "--insecure", "--cacert", "ca.pem", "u"},
+         "give --cacert or --insecure, not both"},
+        {{"--max-time", "0", "u"},
+         "option '--max-time' needs a number of seconds above 0, not '0'"},
+        {{"--connect-timeout", "-1", "u"},
+         "option '--connect-timeout' needs a number of seconds above 0, not '-1'"},
+        {{"--max-time", "1e3", "u"},
+         "option '--max-time' needs a number of seconds above 0, not '1e3'"},
+        {{"--max-time", ".", "u"},
+         "option '--max-time' needs a number of seconds above 0, not '.'"},
+        {{"--max-time", "99999999", "u"},
+         "option '--max-time' needs a number of seconds above 0, not '99999999'"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -108,4 +122,21 @@ TEST(CliOptions, InspectionSwitches) {
                   }),
                   "redirect limit '" + std::string(bad) + "' is not a number from 0 to 1000");
     }
+}
+
+TEST(CliOptions, SecureTransportAndTimeLimits) {
+    const TCliOptions none = ParseCliArguments({"u"});
+    EXPECT_FALSE(none.Tls);
+    EXPECT_EQ(none.ConnectTimeoutMs, 0);
+    EXPECT_EQ(none.MaxTimeMs, 0);
+
+    const TCliOptions o = ParseCliArguments(
+        {"--tls", "--cacert", "ca.pem", "--connect-timeout", "2.5", "--max-time", ".0001", "u"});
+    EXPECT_TRUE(o.Tls);
+    EXPECT_EQ(o.CAFile, "ca.pem");
+    EXPECT_FALSE(o.Insecure);
+    EXPECT_EQ(o.ConnectTimeoutMs, 2500);
+    EXPECT_EQ(o.MaxTimeMs, 1) << "a fraction of a millisecond rounds up";
+    EXPECT_TRUE(ParseCliArguments({"--tls", "--insecure", "u"}).Insecure);
+    EXPECT_EQ(ParseCliArguments({"--max-time", "3", "u"}).MaxTimeMs, 3000);
 }

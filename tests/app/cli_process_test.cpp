@@ -2,6 +2,7 @@
 
 #include "support/failing_ports.h"
 #include "support/loopback_server.h"
+#include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -375,4 +376,66 @@ TEST(CliProcess, CurlLineRunsInTheShell) {
         return lines;
     };
     EXPECT_EQ(sorted(requests[1]), sorted(requests[0]));
+}
+
+TEST(CliProcess, TlsWithTheGivenAuthorityAndWithoutChecks) {
+    const TTestCertificates &certs = TTestCertificates::Get();
+    TLoopbackServer server;
+    for (int i = 0; i < 2; ++i)
+        server.Then([&](TServerConnection &c) {
+            TTlsServerSide tls(c, certs.SelfSigned);
+            if (!tls.Accept())
+                return;
+            tls.ReadRequest();
+            tls.Send("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
+            tls.CloseNotify();
+        });
+    const std::string url = "https://localhost:" + std::to_string(server.Port()) + "/";
+
+    TRun rejected = RunCli({"--tls", "--cacert", certs.CAFile, url});
+    EXPECT_EQ(rejected.Exit, 1);
+    EXPECT_EQ(rejected.Out, "TLS certificate rejected: self-signed certificate\n");
+
+    TRun insecure = RunCli({"--tls", "--insecure", "--status", url});
+    EXPECT_EQ(insecure.Exit, 0) << insecure.Err;
+    EXPECT_EQ(insecure.Out, "Content-Length: 2\nConnection: close\nHTTP/1.1 200 OK\n");
+    EXPECT_EQ(insecure.Err.rfind("zentrovel-cli: warning: certificates are not checked "
+                                 "(--insecure)\n",
+                                 0),
+              0u)
+        << insecure.Err;
+    EXPECT_NE(insecure.Err.find("\nSecure connection: TLSv1.3, TLS_AES_256_GCM_SHA384.\n"),
+              std::string::npos)
+        << insecure.Err;
+    ASSERT_TRUE(server.WaitIdle());
+
+    TRun unreadable = RunCli({"--tls", "--cacert", "/nonexistent/ca.pem", url});
+    EXPECT_EQ(unreadable.Exit, 2);
+    EXPECT_EQ(unreadable.Err,
+              "zentrovel-cli: cannot read '/nonexistent/ca.pem': No such file or directory\n");
+}
+
+// Past --max-time the fetch ends with "Operation timed out." and the next
+// URL is fetched; past --connect-timeout a connect ends as before.
+TEST(CliProcess, TimeLimits) {
+    TLoopbackServer server;
+    server.Then([&](TServerConnection &c) {
+        c.ReadRequest();
+        c.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nslow");
+        c.WaitForPeerClose();
+    });
+    server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfast"});
+    const auto start = std::chrono::steady_clock::now();
+    TRun run = RunCli({"--max-time", "0.3", server.Url("/slow"), server.Url("/fast")});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
+    EXPECT_EQ(run.Exit, 1);
+    EXPECT_EQ(run.Out, "==> " + server.Url("/slow") + " <==\nOperation timed out.\n\n==> " +
+                           server.Url("/fast") + " <==\nContent-Length: 4\nHTTP/1.1 200 OK\n");
+    ASSERT_TRUE(server.WaitIdle());
+
+    TUnansweredPort unanswered;
+    TRun connect = RunCli({"--connect-timeout", "0.2",
+                           "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/"});
+    EXPECT_EQ(connect.Exit, 1);
+    EXPECT_EQ(connect.Out, "Connect timed out.\n");
 }

@@ -6,9 +6,11 @@
 
 #include <chrono>
 #include <gtest/gtest.h>
+#include <memory>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -135,6 +137,77 @@ TEST_F(IOHandlerTest, NoSocketMeansDisconnected) {
     Handler.CloseIO();
     EXPECT_THROW(Handler.ReceiveSome(&c, 1), EIdClosedSocket);
     EXPECT_THROW(Handler.WaitReadable(0), EIdConnClosedGracefully);
+}
+
+// A listener on [::1] whose connections queue unaccepted: a connect
+// completes against the queue.
+class TIPv6Listener {
+public:
+    TIPv6Listener() {
+        FFd = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in6 addr{};
+        addr.sin6_family = AF_INET6;
+        addr.sin6_addr = in6addr_loopback;
+        socklen_t len = sizeof addr;
+        if (FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) == 0 &&
+            ::listen(FFd, 4) == 0 &&
+            ::getsockname(FFd, reinterpret_cast<sockaddr *>(&addr), &len) == 0)
+            Port = ntohs(addr.sin6_port);
+    }
+    ~TIPv6Listener() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+    int Port = 0;
+
+private:
+    int FFd = -1;
+};
+
+TEST_F(IOHandlerTest, IPv6LiteralsConnectAndShowTheAddressAsText) {
+    if (!IPv6LoopbackAvailable())
+        GTEST_SKIP() << "this machine has no IPv6 loopback address (::1)";
+    TIPv6Listener listener;
+    ASSERT_NE(listener.Port, 0);
+    for (const char *host : {"::1", "[::1]"}) {
+        for (int32_t timeout : {0, 2000}) {
+            SCOPED_TRACE(std::string(host) + " " + std::to_string(timeout));
+            Statuses.clear();
+            Connect(host, listener.Port, timeout);
+            EXPECT_TRUE(Handler.IsOpen());
+            EXPECT_EQ(Statuses, std::vector<std::string>{"Connecting to ::1."});
+            EXPECT_EQ(Handler.Endpoint()->RemoteAddress, "::1");
+            EXPECT_EQ(Handler.Endpoint()->RemotePort, listener.Port);
+            EXPECT_EQ(Handler.Endpoint()->IP, "::1");
+            Handler.CloseIO();
+        }
+    }
+}
+
+// A stack whose names all resolve to ::1 first, then 127.0.0.1.
+class TTwoAddressStack : public TIdStackPosix {
+public:
+    std::vector<std::string> LookupHostAddresses(const std::string &) override {
+        return {"::1", "127.0.0.1"};
+    }
+};
+
+TEST_F(IOHandlerTest, EachAddressIsTriedInTurnUntilOneConnects) {
+    Server.Then([](TServerConnection &c) { c.WaitForPeerClose(); });
+    std::unique_ptr<TIdStack> saved = std::move(StackInstance);
+    StackInstance = std::make_unique<TTwoAddressStack>();
+    struct TRestore {
+        std::unique_ptr<TIdStack> &Saved;
+        ~TRestore() { StackInstance = std::move(Saved); }
+    } restore{saved};
+    // Nothing listens on ::1 at the server's port: refused, then the next.
+    Connect("two.test", Server.Port());
+    EXPECT_TRUE(Handler.IsOpen());
+    EXPECT_EQ(Statuses,
+              (std::vector<std::string>{"Resolving hostname two.test.", "Connecting to ::1.",
+                                        "Connecting to 127.0.0.1."}));
+    EXPECT_EQ(Handler.Endpoint()->RemoteAddress, "127.0.0.1");
+    Handler.CloseIO();
 }
 
 TEST(SocksInfo, DefaultsAndOwnership) {

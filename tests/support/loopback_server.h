@@ -99,3 +99,7 @@ private:
     std::vector<std::string> FRequests;
     std::vector<std::string> FErrors;
 };
+
+// Whether this machine has the IPv6 loopback address ::1; tests that need
+// it skip with a message where it does not.
+bool IPv6LoopbackAvailable();

@@ -134,6 +134,12 @@ bool TNginxServer::Start(std::string_view serverDirectives) {
         FError = "no free port on 127.0.0.1";
         return false;
     }
+    // Directives that bring their own listen lines (ssl, [::1]) name the
+    // port as @PORT@.
+    std::string directives(serverDirectives);
+    const bool ownListen = directives.find("listen ") != std::string::npos;
+    for (size_t at; (at = directives.find("@PORT@")) != std::string::npos;)
+        directives.replace(at, 6, std::to_string(FPort));
     std::ostringstream conf;
     conf << "daemon off;\n"
             "master_process off;\n"
@@ -150,13 +156,12 @@ bool TNginxServer::Start(std::string_view serverDirectives) {
             "  fastcgi_temp_path temp/fastcgi;\n"
             "  uwsgi_temp_path temp/uwsgi;\n"
             "  scgi_temp_path temp/scgi;\n"
-            "  server {\n"
-            "    listen 127.0.0.1:"
-         << FPort
-         << ";\n"
-            "    server_name localhost;\n"
+            "  server {\n";
+    if (!ownListen)
+        conf << "    listen 127.0.0.1:" << FPort << ";\n";
+    conf << "    server_name localhost;\n"
             "    root html;\n"
-         << serverDirectives
+         << directives
          << "\n"
             "  }\n"
             "}\n";

@@ -19,8 +19,9 @@ const std::string &NginxPath();
 class TNginxServer {
 public:
     // serverDirectives go inside the generated "server { }" block (locations,
-    // add_header and the rest); files maps paths under the prefix (such as
-    // "html/index.html" or "htpasswd") to their content.
+    // add_header and the rest); "@PORT@" in them stands for the port, and
+    // listen lines of their own replace the plain one on 127.0.0.1; files maps paths under the
+    // prefix (such as "html/index.html" or "htpasswd") to their content.
     TNginxServer(std::string_view serverDirectives,
                  const std::map<std::string, std::string> &files = {});
     ~TNginxServer();

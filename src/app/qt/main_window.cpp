@@ -6,6 +6,7 @@
 #include "app/fetch_inspector.h"
 #include "app/qt/anti_freeze.h"
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,6 +110,7 @@ TForm1::~TForm1() {
     FAntiFreeze.reset();
     FInspector.reset();
     FIdHTTP1.reset();
+    FSecureTransport.reset();
 }
 
 void TForm1::BuildFrame() {
@@ -219,6 +221,9 @@ void TForm1::BuildMemoMenu() {
     FollowRedirectsAction->setCheckable(true);
     ShowRequestAction = new QAction(QStringLiteral("Show request"), this);
     ShowRequestAction->setCheckable(true);
+    SecureAction = new QAction(QStringLiteral("Secure transport for https://"), this);
+    SecureAction->setCheckable(true);
+    connect(SecureAction, &QAction::toggled, this, [this](bool on) { SetSecureTransport(on); });
     CopyCurlAction = new QAction(QStringLiteral("Copy as curl command"), this);
     connect(CopyCurlAction, &QAction::triggered, this,
             [this] { QGuiApplication::clipboard()->setText(ShownText(CurlCommandText())); });
@@ -238,6 +243,9 @@ QMenu *TForm1::CreateMemoMenu() {
     menu->addSeparator();
     menu->addAction(FollowRedirectsAction);
     menu->addAction(ShowRequestAction);
+    menu->addAction(SecureAction);
+    // Switching transports during a fetch would pull it from under the wait.
+    SecureAction->setEnabled(!FFetching);
     menu->addSeparator();
     menu->addAction(CopyCurlAction);
     menu->addAction(CopyAllAction);
@@ -247,6 +255,29 @@ QMenu *TForm1::CreateMemoMenu() {
 std::string TForm1::CurlCommandText() {
     return CurlCommand(*FIdHTTP1, Bytes(ComboBox1->currentText()), Bytes(ComboBox2->currentText()),
                        FollowRedirectsAction->isChecked(), TInspectOptions().MaxRedirects);
+}
+
+void TForm1::SetSecureTransport(bool on) {
+    if (FFetching || on == (FSecureTransport != nullptr)) {
+        SecureAction->setChecked(FSecureTransport != nullptr);
+        return;
+    }
+    // A kept connection belongs to the transport it was opened on.
+    if (FIdHTTP1->IsConnected())
+        FIdHTTP1->CloseConnection();
+    if (on) {
+        FSecureTransport = std::make_unique<TIdSSLIOHandlerSocket>();
+        FSecureTransport->OnStatus = FIdHTTP1->OnStatus;
+        FIdHTTP1->SetIOHandler(FSecureTransport.get());
+    } else {
+        FIdHTTP1->SetIOHandler(nullptr);
+        FSecureTransport.reset();
+    }
+    SecureAction->setChecked(on);
+}
+
+TIdSSLIOHandlerSocket *TForm1::SecureTransport() const {
+    return FSecureTransport.get();
 }
 
 void TForm1::FormCreate() {

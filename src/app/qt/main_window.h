@@ -18,6 +18,7 @@ class QStatusBar;
 class TIdHTTP;
 class TIdAntiFreeze;
 class TFetchInspector;
+class TIdSSLIOHandlerSocket;
 
 // The title the application runs under; the window takes it as its caption.
 inline constexpr const char *kApplicationTitle = "Zentrovel";
@@ -45,10 +46,11 @@ public:
     QLabel *Label4 = nullptr;        // the "My Site" link
     QPlainTextEdit *Memo1 = nullptr; // read-only; what the last fetch gave
     QStatusBar *StatusBar1 = nullptr;
-    // Entries of the text area's context menu; the form owns them. The two
+    // Entries of the text area's context menu; the form owns them. The
     // check items are off at start, so a fetch shows what it always did.
     QAction *FollowRedirectsAction = nullptr; // "Follow redirects"
     QAction *ShowRequestAction = nullptr;     // "Show request"
+    QAction *SecureAction = nullptr;          // "Secure transport for https://"
     QAction *CopyCurlAction = nullptr;        // "Copy as curl command"
     QAction *CopyAllAction = nullptr;         // "Copy all"
 
@@ -71,6 +73,12 @@ public:
     QMenu *CreateMemoMenu();
     // The curl command for the URL box and agent box as they stand.
     std::string CurlCommandText();
+    // With it on, https addresses go over TLS (certificates checked against
+    // the system's store); http addresses stay plain. Off by default, and
+    // not switched during a fetch.
+    void SetSecureTransport(bool on);
+    // The secure transport while it is on, else null.
+    TIdSSLIOHandlerSocket *SecureTransport() const;
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -82,6 +90,7 @@ private:
     void BuildRequestPanel();
     void BuildAnswerPanel();
     void BuildStatusBar();
+    void BuildTextAreaMenu();
     QFrame *MakePanel(const char *name, int top, int height);
     QComboBox *MakeBox(const char *name, int top);
     void FormCreate();
@@ -94,6 +103,8 @@ private:
     // The fetch with redirects followed or request lines shown.
     std::vector<std::string> InspectedFetchLines(const std::string &url, const std::string &agent);
 
+    // Declared before the client that refers to it, so it goes after it.
+    std::unique_ptr<TIdSSLIOHandlerSocket> FSecureTransport;
     std::unique_ptr<TIdHTTP> FIdHTTP1;
     // Keeps the window alive while a fetch waits on the network.
     std::unique_ptr<TIdAntiFreeze> FAntiFreeze;

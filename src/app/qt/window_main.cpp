@@ -1,5 +1,6 @@
-// The window program. `zentrovel [URL]` opens the window, with URL in the
-// URL box when given.
+// The window program. `zentrovel [--tls] [URL]` opens the window, with URL
+// in the URL box when given; --tls starts with the secure transport for
+// https addresses on.
 //
 // ZENTROVEL_SCREENSHOT=FILE makes it draw itself into FILE (PNG) and end,
 // after fetching the URL box's address when a URL was given; the README's
@@ -20,7 +21,9 @@ int main(int argc, char **argv) {
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     TForm1 form;
 
-    const QStringList args = QApplication::arguments();
+    QStringList args = QApplication::arguments();
+    if (args.removeAll(QStringLiteral("--tls")) > 0)
+        form.SetSecureTransport(true);
     const bool fetchFirst = args.size() > 1;
     if (fetchFirst)
         form.ComboBox1->setEditText(args.at(1));

@@ -1,7 +1,9 @@
 #include "app/qt/main_window.h"
 
 #include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
 #include "support/loopback_server.h"
+#include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
@@ -295,4 +297,70 @@ TEST_F(Window, CopyAllAndCopyAsCurlFillTheClipboard) {
     Form->FollowRedirectsAction->setChecked(true);
     Form->CopyCurlAction->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(" --location --max-redirs 10 "));
+}
+
+TEST_F(Window, SecureTransportItemSwitchesHttpsOnAndOff) {
+    ASSERT_NE(Form->SecureAction, nullptr);
+    EXPECT_EQ(Form->SecureAction->text(), "Secure transport for https://");
+    EXPECT_TRUE(Form->SecureAction->isCheckable());
+    EXPECT_FALSE(Form->SecureAction->isChecked());
+    EXPECT_EQ(Form->Memo1->contextMenuPolicy(), Qt::CustomContextMenu);
+
+    const TTestCertificates &certs = TTestCertificates::Get();
+    Server.Then([&](TServerConnection &c) {
+        TTlsServerSide tls(c, certs.Valid);
+        if (!tls.Accept())
+            return;
+        tls.ReadRequest();
+        tls.Send(kOk);
+        tls.CloseNotify();
+    });
+    const std::string url = "https://localhost:" + std::to_string(Server.Port()) + "/";
+    TypeUrl(url);
+    Enter(Form->ComboBox1);
+    EXPECT_EQ(Form->Memo1->toPlainText(), "IOHandler value is not valid");
+
+    Form->SecureAction->trigger();
+    EXPECT_TRUE(Form->SecureAction->isChecked());
+    ASSERT_NE(Form->SecureTransport(), nullptr);
+    EXPECT_EQ(Form->IdHTTP1().IOHandler(), Form->SecureTransport());
+    Form->SecureTransport()->CAFile = certs.CAFile;
+    Enter(Form->ComboBox1);
+    EXPECT_EQ(Form->Memo1->toPlainText(),
+              "Server: loop\nContent-Length: 2\nConnection: close\nHTTP/1.1 200 OK");
+
+    Form->SecureAction->trigger();
+    EXPECT_EQ(Form->SecureTransport(), nullptr);
+    EXPECT_EQ(Form->IdHTTP1().IOHandler(), nullptr);
+    Enter(Form->ComboBox1);
+    EXPECT_EQ(Form->Memo1->toPlainText(), "IOHandler value is not valid");
+}
+
+// Escape works over TLS as over a plain socket: the wait for the answer
+// keeps the window alive, and the closed connection ends the fetch.
+TEST_F(Window, EscapeCancelsAFetchThatHangsOverTls) {
+    const TTestCertificates &certs = TTestCertificates::Get();
+    Server.Then([&](TServerConnection &c) {
+        TTlsServerSide tls(c, certs.Valid);
+        if (!tls.Accept())
+            return;
+        Server.Record(tls.ReadRequest());
+        c.WaitForPeerClose();
+    });
+    Form->SetSecureTransport(true);
+    Form->SecureTransport()->CAFile = certs.CAFile;
+    TypeUrl("https://localhost:" + std::to_string(Server.Port()) + "/slow");
+    QTimer poll;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (Server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+            return;
+        poll.stop();
+        QTest::keyClick(Form->Memo1, Qt::Key_Escape);
+    });
+    poll.start(5);
+    Enter(Form->ComboBox1);
+    EXPECT_FALSE(Form->Fetching());
+    EXPECT_EQ(Form->Memo1->toPlainText(), "Connection Closed Gracefully.");
+    ASSERT_TRUE(Server.WaitIdle());
 }
