@@ -14,11 +14,11 @@
 
 namespace {
 
-// The fixed start of the status text the secure transport reports once its
-// handshake is done.
-const std::string_view kSecureConnectionPrefix =
-    std::string_view(RSTLSSecureConnection)
-        .substr(0, std::string_view(RSTLSSecureConnection).find('%'));
+// The fixed start of a status text with placeholders.
+std::string_view FixedStart(const char *format) {
+    const std::string_view text(format);
+    return text.substr(0, text.find('%'));
+}
 
 using TClock = std::chrono::steady_clock;
 
@@ -48,16 +48,20 @@ struct TFetchInspector::TState {
 
     void Status(TIdStatus status, const std::string &text) {
         // Connecting is reported once the address is known; connected once
-        // the connection is open; the secure transport reports its protocol
-        // once the handshake is done.
+        // the connection is open. The secure transport reports the start of
+        // its handshake (the socket is connected then) and its end, both
+        // before the connection counts as open.
         if (status == hsConnecting) {
             Resolve = Now();
             Connect.reset();
             Tls.reset();
             Opened = true;
         } else if (status == hsConnected) {
+            if (!Tls)
+                Connect = Now();
+        } else if (status == hsStatusText && text.starts_with(FixedStart(RSTLSHandshakeStart))) {
             Connect = Now();
-        } else if (status == hsStatusText && text.starts_with(kSecureConnectionPrefix)) {
+        } else if (status == hsStatusText && text.starts_with(FixedStart(RSTLSSecureConnection))) {
             Tls = Now();
         }
     }

@@ -15,6 +15,7 @@ const char *const RSTLSCertificateRejected = "TLS certificate rejected: %s";
 const char *const RSTLSHandshakeFailed = "TLS handshake failed: %s";
 const char *const RSTLSConnectionFailed = "TLS connection failed: %s";
 const char *const RSTLSSecureConnection = "Secure connection: %s, %s.";
+const char *const RSTLSHandshakeStart = "TLS handshake with %s.";
 
 namespace {
 
@@ -244,6 +245,9 @@ void TIdSSLIOHandlerSocket::StartTLS(int32_t timeout) {
     }
     SSL_set_alpn_protos(ssl, kAlpnHttp11, sizeof kAlpnHttp11);
 
+    // The socket is connected by now: a time taken here (the timing line's
+    // "connect") leaves the handshake out.
+    ReportStatus(hsStatusText, {Format(RSTLSHandshakeStart, name.c_str())});
     const auto start = std::chrono::steady_clock::now();
     for (;;) {
         FSocketFailure = 0;

@@ -23,6 +23,7 @@ extern const char *const RSTLSCertificateRejected;
 extern const char *const RSTLSHandshakeFailed;
 extern const char *const RSTLSConnectionFailed;
 extern const char *const RSTLSSecureConnection;
+extern const char *const RSTLSHandshakeStart;
 
 struct ssl_st;
 struct ssl_ctx_st;

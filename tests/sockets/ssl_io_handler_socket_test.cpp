@@ -66,6 +66,7 @@ TEST_F(SSLIOHandlerTest, VerifiedHandshakeWithSniAlpnAndStatus) {
     Connect("localhost");
     EXPECT_EQ(Statuses,
               (std::vector<std::string>{"Resolving hostname localhost.", "Connecting to 127.0.0.1.",
+                                        "TLS handshake with localhost.",
                                         "Secure connection: TLSv1.3, TLS_AES_256_GCM_SHA384."}));
     EXPECT_EQ(Handler.AlpnProtocol(), "http/1.1");
     const std::string head = "GET / HTTP/1.1\r\n\r\n";
