@@ -6,6 +6,7 @@
 #include "http/http_status.h"
 #include "text/string_helpers.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -427,7 +428,10 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
             reply.FramingLost = false;
             exchange.ReadHeaderBlock();
             TakeResponseCookies(exchange.Request(), reply);
-            if (reply.ParseStatusCode() != kStatusContinue)
+            // RFC 9110 15.2: every 1xx answer but 101 is interim (100
+            // Continue, 102, 103 Early Hints, ...) and is read past.
+            const int32_t code = reply.ParseStatusCode();
+            if (StatusClass(code) != 1 || code == kStatusSwitchingProtocols)
                 return;
             // A peer that sends interim answers without end never answers.
             if (interim >= kMaxInterimAnswers)
@@ -457,6 +461,10 @@ std::string TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget) {
     }
     if (!line.empty())
         budget.Charge(line);
+    // RFC 9112 2.2: a CR not followed by LF is replaced with a space before
+    // the line is read or shown; kept, it would show as a line break of a
+    // line the server never sent.
+    std::replace(line.begin(), line.end(), '\r', ' ');
     return line;
 }
 

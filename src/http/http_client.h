@@ -131,7 +131,7 @@ protected:
     // the "Cookie" line for it is added.
     void WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri);
     // Reads the status line and the header block of one answer, skipping
-    // interim 100 answers (at most kMaxInterimAnswers of them).
+    // interim 1xx answers other than 101 (at most kMaxInterimAnswers of them).
     void ReadResponseHead(TIdHTTPProtocol &exchange);
     // One line of an answer's head, held to what is left of budget (and to
     // MaxLineLength); an empty line is not charged.

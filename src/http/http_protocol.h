@@ -72,6 +72,9 @@ public:
     // body read that did not finish), so what follows on the connection is
     // not the next answer.
     bool FramingLost = false;
+    // Whitespace-led lines came before the first header field; they were
+    // consumed without being read.
+    bool LinesBeforeFirstField = false;
 
     // The status code read from StatusLine, stored in StatusCode.
     int32_t ParseStatusCode();
