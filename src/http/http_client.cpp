@@ -3,6 +3,7 @@
 #include "cookies/cookie_manager.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "http/body_prefix_stream.h"
 #include "http/http_status.h"
 #include "text/string_helpers.h"
 
@@ -309,7 +310,7 @@ void TIdCustomHTTP::OpenProxyTunnel() {
     connect.Target = CurrentUri().Host + ":" + CurrentUri().PortText;
     connect.Verb = hmConnect;
     connect.ProxyConnection = "keep-alive";
-    TMemoryStream scratch;
+    TIdBodyPrefixStream scratch(0);
     answer.BodyStream = &scratch;
     int32_t redirects = 0;
     try {

@@ -3,6 +3,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "http/body_framing.h"
+#include "http/body_prefix_stream.h"
 #include "http/connection_reuse.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
@@ -130,18 +131,17 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
 }
 
 void TIdHTTPProtocol::RaiseProtocolError() {
-    TStringStream errorBody;
+    TIdBodyPrefixStream errorBody(kMaxErrorBodyKept);
     {
         TSettingOverride timeout(Client->ReadTimeout, kErrorBodyReadTimeout);
         TSettingOverride body(FReply->BodyStream, &errorBody);
         Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
     }
-    throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine,
-                                   errorBody.DataString());
+    throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine, errorBody.Kept());
 }
 
 void TIdHTTPProtocol::DiscardBody() {
-    TStringStream scratch;
+    TIdBodyPrefixStream scratch(0);
     TSettingOverride body(FReply->BodyStream, &scratch);
     Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
 }

@@ -15,7 +15,8 @@ class TIdCustomHTTP;
 class TStream;
 
 // An HTTP answer the client does not accept: the message is the status line,
-// ReplyCode the status code, ErrorBody the body of that answer.
+// ReplyCode the status code, ErrorBody the start of that answer's body (at
+// most kMaxErrorBodyKept bytes).
 class EIdHTTPProtocolException : public EIdProtocolReplyError {
 public:
     EIdHTTPProtocolException(int32_t replyCode, std::string statusLine, std::string errorBody)
@@ -26,6 +27,10 @@ public:
 private:
     std::string FErrorBody;
 };
+
+// Bytes of a refused answer's body kept as ErrorBody; the rest is read and
+// dropped, so a server cannot make the client hold a body of its choosing.
+inline constexpr int64_t kMaxErrorBodyKept = 64 * 1024;
 
 extern const char *const SUndefinedSituation;
 extern const char *const SMethodNeedsHTTP11;

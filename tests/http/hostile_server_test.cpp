@@ -8,6 +8,7 @@
 #include "http_test_support.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -358,5 +359,45 @@ TEST(HostileServer, LocationCannotAddHeaderLinesToTheNextRequest) {
         EXPECT_EQ(followed.find("\nX-Injected"), std::string::npos) << followed;
         EXPECT_EQ(followed.find('\0'), std::string::npos);
         EXPECT_TRUE(followed.starts_with("GET /next")) << followed;
+    }
+}
+
+// A refused answer's body is read to its end, so the connection serves the
+// next request, but only its first 64 KiB are kept as the error body.
+TEST(HostileServer, RefusedBodyKeepsOnlyItsFirst64KiB) {
+    constexpr size_t kKept = 64 * 1024;
+    std::string body(3u << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + i % 23);
+    std::string chunks;
+    for (size_t at = 0; at < body.size(); at += 100000) {
+        const std::string piece = body.substr(at, 100000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        chunks += std::string(size) + "\r\n" + piece + "\r\n";
+    }
+    struct BodyCase {
+        const char *name;
+        std::string answer;
+        int32_t code;
+    } cases[] = {
+        {"sized 404", Answer("HTTP/1.1 404 Not Found", body), 404},
+        {"chunked 500",
+         "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n", 500},
+        {"redirect not followed", Answer("HTTP/1.1 302 Found", body, "Location: /b\r\n"), 302},
+    };
+    for (const BodyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({c.answer, kOk}, true);
+        TIdHTTP http;
+        http.ReadTimeout = 5000;
+        const TRefusal r = CatchRefusal([&] { http.GetDocument(server.Url("/")); });
+        EXPECT_TRUE(r.Raised);
+        EXPECT_EQ(r.Code, c.code);
+        EXPECT_EQ(r.ErrorBody.size(), kKept);
+        EXPECT_TRUE(r.ErrorBody == body.substr(0, kKept));
+        EXPECT_EQ(http.GetDocument(server.Url("/")), "ok");
+        EXPECT_EQ(server.ConnectionCount(), 1);
     }
 }
