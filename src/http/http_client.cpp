@@ -154,12 +154,12 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
         for (bool done = false; !done;) {
             ++RedirectsTaken;
             ResolveTarget(request);
-            if (firstPass) {
+            if (firstPass && !FCredentialOriginKept) {
                 FOriginProtocol = CurrentUri().Protocol;
                 FOriginHost = CurrentUri().Host;
                 FOriginPort = PortNumber(CurrentUri().PortText);
-                firstPass = false;
             }
+            firstPass = false;
             ConnectAndSend(request, reply);
             ReadResponseHead(*FExchange);
             const TIdHTTPNextStep step = FExchange->DecideNextStep();
@@ -240,6 +240,15 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
     else
         request.SetContentLength(-1);
     request.Host = current.PortText == "80" ? current.Host : current.Host + ":" + current.PortText;
+    if (!target.LoginName.empty())
+        KeepCredentialOrigin();
+}
+
+void TIdCustomHTTP::KeepCredentialOrigin() {
+    FOriginProtocol = CurrentUri().Protocol;
+    FOriginHost = CurrentUri().Host;
+    FOriginPort = PortNumber(CurrentUri().PortText);
+    FCredentialOriginKept = true;
 }
 
 TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
@@ -393,8 +402,9 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
     TIdHTTPRequest &request = exchange.Request();
     request.BuildHeaderBlock();
     TIdHeaderList &block = request.HeaderBlock();
-    // RFC 9110 15.4: a redirect may lead anywhere; credentials given for the
-    // first host are not handed to another one.
+    // RFC 9110 11.6.2, 15.4: credentials are for the origin that asked for
+    // them (or the one a URL gave them with); a redirect, or a later request
+    // of this client, may lead anywhere, and no other origin gets them.
     if (&exchange == FExchange.get() && !AtCredentialOrigin())
         while (block.FindHeader("Authorization") >= 0)
             block.Delete(block.FindHeader("Authorization"));

@@ -166,9 +166,14 @@ private:
     // its owner component, and frees it when another manager is set.
     TIdCookieManager *FCookieManager = nullptr;
     bool FOwnsCookieManager = false;
-    // Scheme, host and port of the first pass of the current cycle.
+    // Scheme, host and port the request's credentials belong to: where a
+    // challenge earned them or a URL gave them (then FCredentialOriginKept),
+    // otherwise the first pass of the current cycle.
     std::string FOriginProtocol, FOriginHost;
     int32_t FOriginPort = 0;
+    bool FCredentialOriginKept = false;
+    // Makes the current URI's origin the credentials' one.
+    void KeepCredentialOrigin();
 };
 
 // The client as the program uses it; adds nothing.
