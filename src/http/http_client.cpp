@@ -210,6 +210,10 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
         current.Host = target.Host;
     current.Protocol = target.Protocol.empty() ? std::string(kHttp) : target.Protocol;
     if (!target.PortText.empty()) {
+        // A port beyond 16 bits would wrap to another one on the socket
+        // while the Host line still named the one written.
+        if (const auto port = TryStrToInt(target.PortText); !port || *port < 1 || *port > 65535)
+            throw EIdURIException(Format(SPortOutOfRange, target.PortText.c_str()));
         current.PortText = target.PortText;
     } else {
         const int32_t port = PortNumber(current.PortText);

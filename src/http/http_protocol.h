@@ -36,6 +36,7 @@ extern const char *const SUndefinedSituation;
 extern const char *const SMethodNeedsHTTP11;
 extern const char *const SIOHandlerPropInvalid;
 extern const char *const SChunkStarted;
+extern const char *const SPortOutOfRange;
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
 public:
