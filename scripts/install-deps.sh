@@ -5,7 +5,7 @@
 # Debian; run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev)
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev pkg-config libpsl-dev publicsuffix)
 [ "${1:-}" = "--test" ] && packages+=(libgtest-dev libgmock-dev nginx curl xvfb xauth valgrind clang)
 
 SUDO=""
