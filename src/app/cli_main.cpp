@@ -6,6 +6,7 @@
 #include "app/agents.h"
 #include "app/cli_options.h"
 #include "app/fetch_command.h"
+#include "app/terminal_text.h"
 #include "http/http_client.h"
 
 #include <cerrno>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <iterator>
 #include <sstream>
+#include <unistd.h>
 
 namespace {
 
@@ -100,6 +102,7 @@ int main(int argc, char **argv) {
     // The URL box's list of a window session: every URL fetched, in order.
     std::vector<std::string> urlList;
     const bool groups = urls.size() > 1;
+    const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
     int status = kExitAccepted;
     for (size_t i = 0; i < urls.size(); ++i) {
         const std::string &url = urls[i];
@@ -111,8 +114,10 @@ int main(int argc, char **argv) {
         urlList.push_back(url);
         try {
             TFetchResult result = GetHTML(http, url, options.Agent);
+            // On a terminal a server's control bytes are shown, not obeyed;
+            // into a pipe or a file they stay exact.
             for (const std::string &line : result.Lines)
-                WriteLine(stdout, line);
+                WriteLine(stdout, toTerminal ? TerminalSafe(line) : line);
             if (!result.Accepted)
                 status = kExitFailed;
         } catch (const std::exception &e) {

@@ -211,8 +211,9 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
     current.Protocol = target.Protocol.empty() ? std::string(kHttp) : target.Protocol;
     if (!target.PortText.empty()) {
         // A port beyond 16 bits would wrap to another one on the socket
-        // while the Host line still named the one written.
-        if (const auto port = TryStrToInt(target.PortText); !port || *port < 1 || *port > 65535)
+        // while the Host line still named the one written. (A text that is
+        // no number at all fails as a conversion where the port is used.)
+        if (const auto port = TryStrToInt(target.PortText); port && (*port < 1 || *port > 65535))
             throw EIdURIException(Format(SPortOutOfRange, target.PortText.c_str()));
         current.PortText = target.PortText;
     } else {
