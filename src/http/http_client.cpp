@@ -214,7 +214,7 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
         // while the Host line still named the one written. (A text that is
         // no number at all fails as a conversion where the port is used.)
         if (const auto port = TryStrToInt(target.PortText); port && (*port < 1 || *port > 65535))
-            throw EIdURIException(Format(SPortOutOfRange, target.PortText.c_str()));
+            throw EIdURIException(Format(SInvalidPort, target.PortText.c_str()));
         current.PortText = target.PortText;
     } else {
         const int32_t port = PortNumber(current.PortText);

@@ -16,7 +16,7 @@ const char *const SUndefinedSituation = "Undefined situation";
 const char *const SMethodNeedsHTTP11 = "This request method is supported in HTTP 1.1";
 const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
 const char *const SChunkStarted = "Chunk Started";
-const char *const SPortOutOfRange = "Invalid port %s: a port is a number from 1 to 65535.";
+const char *const SInvalidPort = "Invalid port %s: a port is a number from 1 to 65535.";
 
 namespace {
 // Read time-outs while a body nobody will use is read: the error body of a

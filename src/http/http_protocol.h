@@ -36,7 +36,7 @@ extern const char *const SUndefinedSituation;
 extern const char *const SMethodNeedsHTTP11;
 extern const char *const SIOHandlerPropInvalid;
 extern const char *const SChunkStarted;
-extern const char *const SPortOutOfRange;
+extern const char *const SInvalidPort;
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
 public:
