@@ -117,23 +117,26 @@ std::string RunCliOnTerminal(const std::vector<std::string> &args) {
     std::string out;
     const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
     pollfd fd{master, POLLIN, 0};
-    while (std::chrono::steady_clock::now() < deadline) {
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
         if (::poll(&fd, 1, 100) <= 0)
             continue;
         char buf[4096];
-        // A pseudo-terminal whose other side has closed reads as EIO.
+        // A pseudo-terminal whose other side has closed reads as EIO: the
+        // program has ended (or closed its output, and ends now).
         const ssize_t n = ::read(master, buf, sizeof buf);
         if (n <= 0)
-            break;
-        out.append(buf, static_cast<size_t>(n));
+            ended = true;
+        else
+            out.append(buf, static_cast<size_t>(n));
     }
     ::close(master);
-    int status = 0;
-    if (::waitpid(pid, &status, WNOHANG) == 0) {
+    if (!ended) {
         ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
         ::kill(pid, SIGKILL);
-        ::waitpid(pid, &status, 0);
     }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
     return out;
 }
 
