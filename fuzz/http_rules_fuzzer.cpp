@@ -68,6 +68,10 @@ void CheckCodings(std::string_view value) {
     // Coding names ignore letter case, and a list that adds "chunked" names it.
     Check(HasChunkedCoding(UpperCase(value)) == chunked);
     Check(HasChunkedCoding(std::string(value) + ", chunked"));
+    Check(FinalCodingIsChunked(std::string(value) + ", chunked"));
+    Check(!FinalCodingIsChunked(std::string(value) + ", gzip"));
+    if (FinalCodingIsChunked(value))
+        Check(chunked);
 }
 
 void CheckFraming(const uint8_t *bytes, std::string_view coding) {
@@ -82,8 +86,8 @@ void CheckFraming(const uint8_t *bytes, std::string_view coding) {
     const TIdBodyFraming framing = DecideFraming(facts);
     if (!AnswerCanHaveBody(facts.Verb, facts.StatusCode))
         Check(framing == bfNone);
-    else if (HasChunkedCoding(coding))
-        Check(framing == bfChunked);
+    else if (NamesAnyCoding(coding))
+        Check(framing == (FinalCodingIsChunked(coding) ? bfChunked : bfUntilClose));
     else if (facts.ContentLength > 0)
         Check(framing == bfLength);
     else

@@ -5,7 +5,8 @@
 # Debian; run as root (or with sudo available).
 set -euo pipefail
 
-packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev libssl-dev nlohmann-json3-dev)
+packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev libssl-dev nlohmann-json3-dev pkg-config
+          libpsl-dev publicsuffix)
 [ "${1:-}" = "--test" ] && packages+=(libgtest-dev libgmock-dev nginx openssl curl xvfb xauth valgrind clang)
 
 SUDO=""

@@ -10,6 +10,7 @@
 #include "app/fetch_inspector.h"
 #include "app/fetch_record.h"
 #include "app/fetch_time_limit.h"
+#include "app/terminal_text.h"
 #include "http/http_client.h"
 #include "sockets/ssl_io_handler_socket.h"
 
@@ -22,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <sstream>
+#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
@@ -164,6 +166,7 @@ int main(int argc, char **argv) {
     // The URL box's list of a window session: every URL fetched, in order.
     std::vector<std::string> urlList;
     const bool groups = urls.size() > 1 && !options.Json;
+    const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
     int status = kExitAccepted;
     for (size_t i = 0; i < urls.size(); ++i) {
         const std::string &url = urls[i];
@@ -187,7 +190,7 @@ int main(int argc, char **argv) {
                     WriteLine(stdout, JsonLine(FetchRecordJson(fetch.Record)));
                 } else {
                     for (const std::string &line : InspectedLines(fetch))
-                        WriteLine(stdout, line);
+                        WriteLine(stdout, toTerminal ? TerminalSafe(line) : line);
                 }
                 // What is said about the fetch comes after its answer, so a
                 // terminal that shows both streams reads in order.
@@ -206,8 +209,10 @@ int main(int argc, char **argv) {
                     result.Lines = {SOperationTimedOut};
                     result.Accepted = false;
                 }
+                // On a terminal a server's control bytes are shown, not
+                // obeyed; into a pipe or a file they stay exact.
                 for (const std::string &line : result.Lines)
-                    WriteLine(stdout, line);
+                    WriteLine(stdout, toTerminal ? TerminalSafe(line) : line);
                 if (!result.Accepted)
                     status = kExitFailed;
             }

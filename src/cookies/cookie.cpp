@@ -1,12 +1,14 @@
 #include "cookies/cookie.h"
 
 #include "cookies/cookie_manager.h"
+#include "cookies/public_suffix.h"
 #include "core/date_time.h"
 #include "core/id_exceptions.h"
 #include "core/text.h"
 #include "text/internet_date.h"
 #include "text/string_helpers.h"
 
+#include <arpa/inet.h>
 #include <cmath>
 #include <unordered_map>
 
@@ -171,8 +173,14 @@ std::string TIdNetscapeCookie::ClientText() const {
 }
 
 bool TIdNetscapeCookie::AcceptsHost(std::string_view host) const {
-    if (IsDottedAddress(host))
+    // RFC 6265 5.1.3: an address has no parent domain; its cookies are its
+    // own.
+    if (IsAddressHost(host))
         return DomainText == host;
+    // A domain attribute that names a public suffix would reach every site
+    // registered under it (RFC 6265 5.3 step 5).
+    if (DomainText != host && IsPublicSuffix(DomainText))
+        return false;
     if (LooksLikeHostName(host)) {
         if (LooksLikeHostName(DomainText))
             return DomainText == host;
@@ -181,6 +189,18 @@ bool TIdNetscapeCookie::AcceptsHost(std::string_view host) const {
         return HasEmbeddedDot(DomainText) && DomainText == DomainSuffix(host);
     }
     return HasEmbeddedDot(DomainText) && SameText(DomainText, DomainSuffix(host));
+}
+
+bool IsAddressHost(std::string_view host) {
+    if (IsDottedAddress(host))
+        return true;
+    if (host.starts_with('[') && host.ends_with(']'))
+        host = host.substr(1, host.size() - 2);
+    const std::string text(host);
+    in_addr v4{};
+    in6_addr v6{};
+    return inet_pton(AF_INET, text.c_str(), &v4) == 1 ||
+           inet_pton(AF_INET6, text.c_str(), &v6) == 1;
 }
 
 bool TIdNetscapeCookie::ExpiredAt(TDateTime utcNow) const {

@@ -97,6 +97,10 @@ public:
     void StorePortNumber(int index, int32_t port);
 };
 
+// Whether a request host is an IPv4 or IPv6 address (brackets allowed)
+// rather than a name: such a host only ever gets host-only cookies.
+bool IsAddressHost(std::string_view host);
+
 // A string list whose entries hold cookie records (by name), or, in the
 // store's domain table, a domain's TIdCookieList (by domain).
 class TIdCookieList : public TStringList {

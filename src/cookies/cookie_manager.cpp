@@ -32,12 +32,27 @@ TIdCookieList &DomainList(const TIdCookieList &table, int index) {
 }
 
 // The host is the domain itself, or the domain starts with "." and is a
-// suffix of the host (so ".x.y" matches a.x.y but not x.y).
+// suffix of the host (so ".x.y" matches a.x.y but not x.y). RFC 6265 5.1.3:
+// an address only ever matches itself.
 bool DomainMatches(std::string_view host, std::string_view domain) {
     if (SameText(host, domain))
         return true;
     return domain.starts_with('.') && host.size() >= domain.size() &&
-           SameText(host.substr(host.size() - domain.size()), domain);
+           SameText(host.substr(host.size() - domain.size()), domain) && !IsAddressHost(host);
+}
+
+// RFC 6265 5.1.4: the cookie path is the request path, or a prefix of it
+// that ends at a "/" (so /admin reaches /admin/x but not /administrator/).
+bool PathMatches(std::string_view requestPath, std::string_view cookiePath) {
+    if (!requestPath.starts_with(cookiePath))
+        return false;
+    return requestPath.size() == cookiePath.size() || cookiePath.ends_with('/') ||
+           requestPath[cookiePath.size()] == '/';
+}
+
+TIdCookieList *DomainListOf(const TIdCookieList &table, std::string_view domain) {
+    const int index = table.IndexOf(domain);
+    return index >= 0 ? static_cast<TIdCookieList *>(table.Objects(index)) : nullptr;
 }
 
 } // namespace
@@ -76,6 +91,10 @@ void TIdCookies::FileCookie(TIdCookieRFC2109 *cookie) {
     TIdCookieList &names = DomainList(DomainTable, domain);
     const int name = names.IndexOf(cookie->NameText);
     if (name < 0) {
+        // One domain cannot crowd the others out of the store: its oldest
+        // cookie makes room for its newest.
+        if (names.Count() >= kMaxCookiesPerDomain)
+            delete names.CookieAt(0); // unfiles itself, then leaves the collection
         if (FFiledCount >= kMaxStoredCookies) {
             delete cookie; // leaves the collection
             return;
@@ -94,8 +113,10 @@ bool TIdCookies::HasRoomFor(const TIdCookieRFC2109 &cookie) {
     TTableHold hold(*this, accessRead);
     if (FFiledCount < kMaxStoredCookies)
         return true;
-    const int domain = DomainTable.IndexOf(cookie.DomainText);
-    return domain >= 0 && DomainList(DomainTable, domain).IndexOf(cookie.NameText) >= 0;
+    const TIdCookieList *names = DomainListOf(DomainTable, cookie.DomainText);
+    // A full domain makes room itself.
+    return names != nullptr &&
+           (names->IndexOf(cookie.NameText) >= 0 || names->Count() >= kMaxCookiesPerDomain);
 }
 
 TIdCookieList &TIdCookies::LockTable(TIdCookieAccess access) {
@@ -191,6 +212,12 @@ void TIdCookieManager::AcceptNewCookie(TIdCookieRFC2109 *cookie, std::string_vie
         delete cookie; // leaves the collection
         throw;
     }
+    // A server sets what it likes; a cookie past the size browsers keep
+    // (RFC 6265 6.1) is refused, so the store's cost stays bounded.
+    if (cookie->NameText.size() + cookie->ValueText.size() > TIdCookies::kMaxCookieBytes) {
+        delete cookie; // leaves the collection
+        return;
+    }
     if (cookie->DomainText.empty())
         cookie->DomainText = std::string(host);
     if (!cookie->AcceptsHost(host)) {
@@ -238,6 +265,7 @@ std::string TIdCookieManager::CookieHeaderFor(const TIdURI &uri, bool secure) {
     TTableHold hold(*FCookieStore, accessRead);
     const TIdCookieList &table = hold.Table();
 
+    const std::string path = uri.DirPart + uri.LeafName;
     std::vector<const TIdNetscapeCookie *> matches;
     for (int domain = 0; domain < table.Count(); ++domain) {
         if (!DomainMatches(uri.Host, table.Strings(domain)))
@@ -245,12 +273,12 @@ std::string TIdCookieManager::CookieHeaderFor(const TIdURI &uri, bool secure) {
         const TIdCookieList &names = DomainList(table, domain);
         for (int i = names.Count() - 1; i >= 0; --i) {
             const TIdNetscapeCookie *cookie = names.CookieAt(i);
-            if (!cookie->PathText.empty() && uri.DirPart.starts_with(cookie->PathText) &&
+            if (!cookie->PathText.empty() && PathMatches(path, cookie->PathText) &&
                 (!cookie->SecureOnly || secure) && !cookie->ValueText.empty())
                 matches.push_back(cookie);
         }
     }
-    // Every matching path is a prefix of the same directory, so the greater
+    // Every matching path is a prefix of the same path, so the greater
     // path is the longer one; equal paths keep the order they were found in.
     std::stable_sort(matches.begin(), matches.end(), [](const auto *a, const auto *b) {
         return CompareText(a->PathText, b->PathText) > 0;

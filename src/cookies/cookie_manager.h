@@ -26,6 +26,11 @@ public:
     // this a new name is refused, so the store and the work of every
     // "Cookie" line stay bounded.
     static constexpr int32_t kMaxStoredCookies = 3000;
+    // Cookies filed under one domain; a new name past it pushes out that
+    // domain's oldest cookie.
+    static constexpr int32_t kMaxCookiesPerDomain = 180;
+    // Bytes of a cookie's name and value together; a larger one is refused.
+    static constexpr size_t kMaxCookieBytes = 4096;
 
     explicit TIdCookies(TPersistent *owner);
     // Frees every record (each takes its own entry out), then the table.
@@ -36,7 +41,9 @@ public:
     TIdCookieRFC2965 *NewRFC2965Cookie();
     // Files the record under its DomainText and NameText. When that name is
     // filed already, the filed record takes the new one's data and the new
-    // one is freed. A new name beyond kMaxStoredCookies is freed unfiled.
+    // one is freed. A new name in a domain holding kMaxCookiesPerDomain
+    // frees that domain's oldest first; one beyond kMaxStoredCookies is
+    // freed unfiled.
     void FileCookie(TIdCookieRFC2109 *cookie);
     // Whether FileCookie would keep the record: its name is filed already
     // for its domain (it only replaces data), or the store has room.

@@ -1,7 +1,27 @@
 #include "http/body_framing.h"
 
+#include "core/string_list.h"
 #include "core/text.h"
 #include "http/http_status.h"
+#include "message/header_list.h"
+
+namespace {
+// The coding names of a list, without parameters and blanks, empty items
+// left out (RFC 9110 5.6.1: a recipient ignores empty list elements).
+template <class F> void ForEachCoding(std::string_view list, F &&take) {
+    while (true) {
+        const size_t comma = list.find(',');
+        std::string_view item = list.substr(0, comma);
+        item = item.substr(0, item.find(';'));
+        const std::string name = Trim(item);
+        if (!name.empty())
+            take(name);
+        if (comma == std::string_view::npos)
+            return;
+        list.remove_prefix(comma + 1);
+    }
+}
+} // namespace
 
 bool AnswerCanHaveBody(TIdHTTPMethod verb, int32_t statusCode) {
     // RFC 9112 6.3 (1): answers to HEAD, every 1xx, 204 and 304 end with
@@ -13,29 +33,73 @@ bool AnswerCanHaveBody(TIdHTTPMethod verb, int32_t statusCode) {
     return statusCode != kStatusNoContent && statusCode != kStatusNotModified;
 }
 
+// RFC 9112 6.1: Transfer-Encoding = #transfer-coding, and RFC 9110 10.1.4:
+// transfer-coding names are case-insensitive tokens, each possibly followed
+// by ";" parameters.
 bool HasChunkedCoding(std::string_view transferEncoding) {
-    // RFC 9112 6.1: Transfer-Encoding = #transfer-coding, and RFC 9110 10.1.4:
-    // transfer-coding names are case-insensitive tokens, each possibly
-    // followed by ";" parameters.
-    while (!transferEncoding.empty()) {
-        const size_t comma = transferEncoding.find(',');
-        std::string_view item = transferEncoding.substr(0, comma);
-        item = item.substr(0, item.find(';'));
-        if (SameText(Trim(item), "chunked"))
-            return true;
+    bool chunked = false;
+    ForEachCoding(transferEncoding,
+                  [&](const std::string &name) { chunked = chunked || SameText(name, "chunked"); });
+    return chunked;
+}
+
+bool NamesAnyCoding(std::string_view transferEncoding) {
+    bool any = false;
+    ForEachCoding(transferEncoding, [&](const std::string &) { any = true; });
+    return any;
+}
+
+bool FinalCodingIsChunked(std::string_view transferEncoding) {
+    bool last = false;
+    ForEachCoding(transferEncoding,
+                  [&](const std::string &name) { last = SameText(name, "chunked"); });
+    return last;
+}
+
+std::string TransferCodingList(const TIdHeaderList &block) {
+    TStringList values;
+    block.CollectValues("Transfer-Encoding", &values);
+    std::string list;
+    for (int i = 0; i < values.Count(); ++i) {
+        if (i > 0)
+            list += ", ";
+        list += values.Strings(i);
+    }
+    return list;
+}
+
+// RFC 9110 8.6: Content-Length = 1*DIGIT. A list is not that, but when all
+// its members are the same decimal value it may be taken as that value.
+std::optional<int32_t> RepeatedListedLength(std::string_view value) {
+    if (value.find(',') == std::string_view::npos)
+        return std::nullopt;
+    std::optional<std::string> first;
+    bool uniform = true;
+    while (uniform) {
+        const size_t comma = value.find(',');
+        const std::string item = Trim(value.substr(0, comma));
+        const bool decimal =
+            !item.empty() && item.find_first_not_of("0123456789") == std::string::npos;
+        if (!decimal || (first && *first != item))
+            uniform = false;
+        first = item;
         if (comma == std::string_view::npos)
             break;
-        transferEncoding.remove_prefix(comma + 1);
+        value.remove_prefix(comma + 1);
     }
-    return false;
+    if (!uniform)
+        return std::nullopt;
+    return TryStrToInt(*first);
 }
 
 TIdBodyFraming DecideFraming(const TIdFramingFacts &facts) {
     if (!AnswerCanHaveBody(facts.Verb, facts.StatusCode))
         return bfNone;
-    // RFC 9112 6.3 (3): Transfer-Encoding overrides Content-Length.
-    if (HasChunkedCoding(facts.TransferEncoding))
-        return bfChunked;
+    // RFC 9112 6.3 (3): Transfer-Encoding overrides Content-Length; 6.3 (4):
+    // chunked frames the body only as the final coding, otherwise the body
+    // runs until the server closes.
+    if (NamesAnyCoding(facts.TransferEncoding))
+        return FinalCodingIsChunked(facts.TransferEncoding) ? bfChunked : bfUntilClose;
     // RFC 9112 6.3 (5): a valid Content-Length gives the length; 0 is no body.
     if (facts.ContentLength > 0)
         return bfLength;

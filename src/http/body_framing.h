@@ -4,7 +4,11 @@
 #include "http/http_types.h"
 
 #include <cstdint>
+#include <optional>
+#include <string>
 #include <string_view>
+
+class TIdHeaderList;
 
 enum TIdBodyFraming {
     bfNone,      // the answer has no body
@@ -18,7 +22,7 @@ enum TIdBodyFraming {
 struct TIdFramingFacts {
     TIdHTTPMethod Verb = hmGet;
     int32_t StatusCode = 0;
-    std::string_view TransferEncoding; // value of "Transfer-Encoding", "" when absent
+    std::string_view TransferEncoding; // every "Transfer-Encoding" line as one list, "" when absent
     int32_t ContentLength = -1;        // -1 when absent or not a number
     bool ContentLengthKnown = false;   // "Content-Length" read as 0 or more
 };
@@ -28,5 +32,17 @@ TIdBodyFraming DecideFraming(const TIdFramingFacts &facts);
 // Whether an answer with this status code to this method can carry a body.
 bool AnswerCanHaveBody(TIdHTTPMethod verb, int32_t statusCode);
 
-// Whether a "Transfer-Encoding" value names the chunked coding.
+// Whether a "Transfer-Encoding" value names the chunked coding anywhere.
 bool HasChunkedCoding(std::string_view transferEncoding);
+// Whether the list names any coding at all.
+bool NamesAnyCoding(std::string_view transferEncoding);
+// Whether chunked is the last coding of the list.
+bool FinalCodingIsChunked(std::string_view transferEncoding);
+// Every "Transfer-Encoding" line of a block as one list (RFC 9110 5.3: lines
+// of one name combine, in order, as if joined by commas).
+std::string TransferCodingList(const TIdHeaderList &block);
+
+// A "Content-Length" value that is a list of one repeated decimal value
+// ("2, 2", as some proxies send): that value (RFC 9110 8.6). None for
+// anything else, a single value included.
+std::optional<int32_t> RepeatedListedLength(std::string_view value);

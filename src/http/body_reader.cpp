@@ -29,7 +29,7 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
     if (response.BodyStream == nullptr)
         return;
     TStream &body = *response.BodyStream;
-    const std::string transferEncoding = response.HeaderBlock().ValueOf("Transfer-Encoding");
+    const std::string transferEncoding = TransferCodingList(response.HeaderBlock());
     TIdFramingFacts facts;
     facts.Verb = response.RequestVerb;
     facts.StatusCode = response.ParseStatusCode();

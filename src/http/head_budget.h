@@ -14,7 +14,7 @@ extern const char *const STooManyInterimAnswers;
 // and its number of lines. A status line is held to the same byte limit.
 inline constexpr int64_t kMaxHeaderBlockBytes = 1024 * 1024;
 inline constexpr int32_t kMaxHeaderBlockLines = 10000;
-// Interim "100" answers read past for one request.
+// Interim 1xx answers read past for one request.
 inline constexpr int32_t kMaxInterimAnswers = 100;
 
 // What is left of the limits while one block is read.

@@ -100,17 +100,22 @@ template <class THolder> bool Authorize(TIdCustomHTTP &client, const TAuthSide<T
 } // namespace
 
 bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response) {
-    return Authorize(*this, TAuthSide<TIdHTTPRequest>{
-                                .Holder = request,
-                                .Attempts = ServerAuthAttempts,
-                                .Challenges = response.WWWAuthenticate(),
-                                .OnSelect = OnSelectAuthorization,
-                                .OnAuthorize = OnAuthorization,
-                                .Username = request.Username,
-                                .Password = request.Password,
-                                .KeepValueParam = true,
-                                .BasicAuthentication = &request.BasicAuthentication,
-                            });
+    const bool authorized =
+        Authorize(*this, TAuthSide<TIdHTTPRequest>{
+                             .Holder = request,
+                             .Attempts = ServerAuthAttempts,
+                             .Challenges = response.WWWAuthenticate(),
+                             .OnSelect = OnSelectAuthorization,
+                             .OnAuthorize = OnAuthorization,
+                             .Username = request.Username,
+                             .Password = request.Password,
+                             .KeepValueParam = true,
+                             .BasicAuthentication = &request.BasicAuthentication,
+                         });
+    // The credentials now answer this origin's challenge, and only its.
+    if (authorized)
+        KeepCredentialOrigin();
+    return authorized;
 }
 
 bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {

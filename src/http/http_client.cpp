@@ -3,10 +3,12 @@
 #include "cookies/cookie_manager.h"
 #include "core/stream.h"
 #include "core/text.h"
+#include "http/body_prefix_stream.h"
 #include "http/http_status.h"
 #include "sockets/ssl_io_handler_socket.h"
 #include "text/string_helpers.h"
 
+#include <algorithm>
 #include <exception>
 
 namespace {
@@ -153,12 +155,12 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
         for (bool done = false; !done;) {
             ++RedirectsTaken;
             ResolveTarget(request);
-            if (firstPass) {
+            if (firstPass && !FCredentialOriginKept) {
                 FOriginProtocol = CurrentUri().Protocol;
                 FOriginHost = CurrentUri().Host;
                 FOriginPort = PortNumber(CurrentUri().PortText);
-                firstPass = false;
             }
+            firstPass = false;
             ConnectAndSend(request, reply);
             ReadResponseHead(*FExchange);
             const TIdHTTPNextStep step = FExchange->DecideNextStep();
@@ -209,6 +211,11 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
         current.Host = target.Host;
     current.Protocol = target.Protocol.empty() ? std::string(kHttp) : target.Protocol;
     if (!target.PortText.empty()) {
+        // A port beyond 16 bits would wrap to another one on the socket
+        // while the Host line still named the one written. (A text that is
+        // no number at all fails as a conversion where the port is used.)
+        if (const auto port = TryStrToInt(target.PortText); port && (*port < 1 || *port > 65535))
+            throw EIdURIException(Format(SInvalidPort, target.PortText.c_str()));
         current.PortText = target.PortText;
     } else {
         const int32_t port = PortNumber(current.PortText);
@@ -239,6 +246,15 @@ void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
     else
         request.SetContentLength(-1);
     request.Host = current.PortText == "80" ? current.Host : current.Host + ":" + current.PortText;
+    if (!target.LoginName.empty())
+        KeepCredentialOrigin();
+}
+
+void TIdCustomHTTP::KeepCredentialOrigin() {
+    FOriginProtocol = CurrentUri().Protocol;
+    FOriginHost = CurrentUri().Host;
+    FOriginPort = PortNumber(CurrentUri().PortText);
+    FCredentialOriginKept = true;
 }
 
 TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
@@ -330,7 +346,7 @@ void TIdCustomHTTP::OpenProxyTunnel() {
     connect.Target = CurrentUri().Host + ":" + CurrentUri().PortText;
     connect.Verb = hmConnect;
     connect.ProxyConnection = "keep-alive";
-    TMemoryStream scratch;
+    TIdBodyPrefixStream scratch(0);
     answer.BodyStream = &scratch;
     int32_t redirects = 0;
     try {
@@ -429,8 +445,9 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
     TIdHTTPRequest &request = exchange.Request();
     request.BuildHeaderBlock();
     TIdHeaderList &block = request.HeaderBlock();
-    // RFC 9110 15.4: a redirect may lead anywhere; credentials given for the
-    // first host are not handed to another one.
+    // RFC 9110 11.6.2, 15.4: credentials are for the origin that asked for
+    // them (or the one a URL gave them with); a redirect, or a later request
+    // of this client, may lead anywhere, and no other origin gets them.
     if (&exchange == FExchange.get() && !AtCredentialOrigin())
         while (block.FindHeader("Authorization") >= 0)
             block.Delete(block.FindHeader("Authorization"));
@@ -476,7 +493,10 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
             reply.FramingLost = false;
             exchange.ReadHeaderBlock();
             TakeResponseCookies(exchange.Request(), reply);
-            if (reply.ParseStatusCode() != kStatusContinue)
+            // RFC 9110 15.2: every 1xx answer but 101 is interim (100
+            // Continue, 102, 103 Early Hints, ...) and is read past.
+            const int32_t code = reply.ParseStatusCode();
+            if (StatusClass(code) != 1 || code == kStatusSwitchingProtocols)
                 return;
             // A peer that sends interim answers without end never answers.
             if (interim >= kMaxInterimAnswers)
@@ -506,6 +526,10 @@ std::string TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget) {
     }
     if (!line.empty())
         budget.Charge(line);
+    // RFC 9112 2.2: a CR not followed by LF is replaced with a space before
+    // the line is read or shown; kept, it would show as a line break of a
+    // line the server never sent.
+    std::replace(line.begin(), line.end(), '\r', ' ');
     return line;
 }
 

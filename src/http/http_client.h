@@ -143,7 +143,7 @@ protected:
     // the "Cookie" line for it is added.
     void WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri);
     // Reads the status line and the header block of one answer, skipping
-    // interim 100 answers (at most kMaxInterimAnswers of them).
+    // interim 1xx answers other than 101 (at most kMaxInterimAnswers of them).
     void ReadResponseHead(TIdHTTPProtocol &exchange);
     // One line of an answer's head, held to what is left of budget (and to
     // MaxLineLength); an empty line is not charged.
@@ -178,9 +178,14 @@ private:
     // its owner component, and frees it when another manager is set.
     TIdCookieManager *FCookieManager = nullptr;
     bool FOwnsCookieManager = false;
-    // Scheme, host and port of the first pass of the current cycle.
+    // Scheme, host and port the request's credentials belong to: where a
+    // challenge earned them or a URL gave them (then FCredentialOriginKept),
+    // otherwise the first pass of the current cycle.
     std::string FOriginProtocol, FOriginHost;
     int32_t FOriginPort = 0;
+    bool FCredentialOriginKept = false;
+    // Makes the current URI's origin the credentials' one.
+    void KeepCredentialOrigin();
 };
 
 // The client as the program uses it; adds nothing.

@@ -3,6 +3,7 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "http/body_framing.h"
+#include "http/body_prefix_stream.h"
 #include "http/connection_reuse.h"
 #include "http/http_client.h"
 #include "http/http_status.h"
@@ -15,6 +16,7 @@ const char *const SUndefinedSituation = "Undefined situation";
 const char *const SMethodNeedsHTTP11 = "This request method is supported in HTTP 1.1";
 const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
 const char *const SChunkStarted = "Chunk Started";
+const char *const SInvalidPort = "Invalid port %s: a port is a number from 1 to 65535.";
 
 namespace {
 // Read time-outs while a body nobody will use is read: the error body of a
@@ -37,14 +39,24 @@ private:
     T FSaved;
 };
 
-// Whether the answer has several "Content-Length" lines that do not all say
-// the same; the first one is the one read.
+// The value a "Content-Length" line gives: a list of one repeated value is
+// that value, any other text is itself.
+std::string LengthValue(const std::string &text) {
+    if (const auto repeated = RepeatedListedLength(text))
+        return IntToStr(*repeated);
+    return Trim(text);
+}
+
+// Whether the answer's "Content-Length" lines do not all say the same (the
+// first one is the one read), or one of them is a list of differing values.
 bool LengthLinesDisagree(const TIdHeaderList &block) {
     TStringList values;
     block.CollectValues("Content-Length", &values);
-    for (int i = 1; i < values.Count(); ++i)
-        if (Trim(values.Strings(i)) != Trim(values.Strings(0)))
+    for (int i = 0; i < values.Count(); ++i) {
+        const std::string value = LengthValue(values.Strings(i));
+        if (value.find(',') != std::string::npos || value != LengthValue(values.Strings(0)))
             return true;
+    }
     return false;
 }
 } // namespace
@@ -62,10 +74,11 @@ bool TIdHTTPResponse::CanReuseConnection() {
     if (const auto version = StatusLineVersion(StatusLine))
         StatusVersion = *version;
     Client->DetectClose(false, false);
-    const std::string transferEncoding = HeaderBlock().ValueOf("Transfer-Encoding");
+    const std::string transferEncoding = TransferCodingList(HeaderBlock());
     TIdReuseFacts facts;
     facts.Connected = Client->IsConnected();
     facts.ClientVersion = Client->ProtocolVersion;
+    facts.AnswerVersion = StatusLineVersion(StatusLine).value_or(pv1_1);
     facts.Connection = Connection;
     facts.ProxyConnection = ProxyConnection;
     facts.FramingLost = FramingLost;
@@ -74,6 +87,10 @@ bool TIdHTTPResponse::CanReuseConnection() {
     facts.LengthsDisagree = LengthLinesDisagree(HeaderBlock());
     facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kStatusSwitchingProtocols;
     facts.InputPending = Client->PendingInput().Size() > 0;
+    facts.NoStatusCode = ::ParseStatusCode(StatusLine) == kNoStatusCode;
+    facts.LinesBeforeFirstField = LinesBeforeFirstField;
+    facts.TransferEncoded = NamesAnyCoding(transferEncoding);
+    facts.ChunkedLast = FinalCodingIsChunked(transferEncoding);
     Reusable = ConnectionReusable(facts);
     return Reusable;
 }
@@ -87,12 +104,19 @@ TIdHTTPProtocol::~TIdHTTPProtocol() = default;
 void TIdHTTPProtocol::ReadHeaderBlock() {
     TIdHeaderList &block = FReply->HeaderBlock();
     block.Clear();
+    FReply->LinesBeforeFirstField = false;
     TIdHeadBudget budget;
     std::string line = Client->ReadHeadLine(budget);
     while (!line.empty()) {
-        // Continuation lines stay lines of their own; the list joins them
-        // when a value is looked up.
-        block.Add(line);
+        // RFC 9112 2.2: a whitespace-led line before the first field would
+        // continue the status line, or hide a field behind a blank; it is
+        // consumed without being read as a field. Later continuation lines
+        // stay lines of their own; the list joins them when a value is
+        // looked up.
+        if (block.Count() == 0 && (line[0] == ' ' || line[0] == '\t'))
+            FReply->LinesBeforeFirstField = true;
+        else
+            block.Add(line);
         try {
             line = Client->ReadHeadLine(budget);
         } catch (const EIdConnClosedGracefully &) {
@@ -103,21 +127,22 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
         }
     }
     FReply->ParseFields();
+    if (const auto repeated = RepeatedListedLength(block.ValueOf("Content-Length")))
+        FReply->SetContentLength(*repeated);
 }
 
 void TIdHTTPProtocol::RaiseProtocolError() {
-    TStringStream errorBody;
+    TIdBodyPrefixStream errorBody(kMaxErrorBodyKept);
     {
         TSettingOverride timeout(Client->ReadTimeout, kErrorBodyReadTimeout);
         TSettingOverride body(FReply->BodyStream, &errorBody);
         Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
     }
-    throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine,
-                                   errorBody.DataString());
+    throw EIdHTTPProtocolException(FReply->ParseStatusCode(), FReply->StatusLine, errorBody.Kept());
 }
 
 void TIdHTTPProtocol::DiscardBody() {
-    TStringStream scratch;
+    TIdBodyPrefixStream scratch(0);
     TSettingOverride body(FReply->BodyStream, &scratch);
     Client->ReadBody(*FReply, /*tolerateShortBody=*/true);
 }

@@ -15,7 +15,8 @@ class TIdCustomHTTP;
 class TStream;
 
 // An HTTP answer the client does not accept: the message is the status line,
-// ReplyCode the status code, ErrorBody the body of that answer.
+// ReplyCode the status code, ErrorBody the start of that answer's body (at
+// most kMaxErrorBodyKept bytes).
 class EIdHTTPProtocolException : public EIdProtocolReplyError {
 public:
     EIdHTTPProtocolException(int32_t replyCode, std::string statusLine, std::string errorBody)
@@ -27,10 +28,15 @@ private:
     std::string FErrorBody;
 };
 
+// Bytes of a refused answer's body kept as ErrorBody; the rest is read and
+// dropped, so a server cannot make the client hold a body of its choosing.
+inline constexpr int64_t kMaxErrorBodyKept = 64 * 1024;
+
 extern const char *const SUndefinedSituation;
 extern const char *const SMethodNeedsHTTP11;
 extern const char *const SIOHandlerPropInvalid;
 extern const char *const SChunkStarted;
+extern const char *const SInvalidPort;
 
 class TIdHTTPRequest : public TIdRequestHeaderInfo {
 public:
@@ -72,6 +78,9 @@ public:
     // body read that did not finish), so what follows on the connection is
     // not the next answer.
     bool FramingLost = false;
+    // Whitespace-led lines came before the first header field; they were
+    // consumed without being read.
+    bool LinesBeforeFirstField = false;
 
     // The status code read from StatusLine, stored in StatusCode.
     int32_t ParseStatusCode();

@@ -74,11 +74,13 @@ void TIdURI::ParseText(std::string_view text) {
         Protocol = w.substr(0, static_cast<size_t>(p - 1));
         w.erase(0, static_cast<size_t>(p + 2));
         std::string authority = TakeToken(w, "/");
-        const int a = FindSub("@", authority);
+        // The host starts after the last "@": a password may hold "@"
+        // itself ("user:p@ss@host"), as browsers read it.
+        const size_t a = authority.rfind('@');
         std::string userInfo;
-        if (a > 0) {
-            userInfo = authority.substr(0, static_cast<size_t>(a - 1));
-            authority.erase(0, static_cast<size_t>(a));
+        if (a != std::string::npos) {
+            userInfo = authority.substr(0, a);
+            authority.erase(0, a + 1);
         }
         LoginName = TakeToken(userInfo, ":");
         LoginPassword = LoginName.empty() ? std::string() : userInfo;

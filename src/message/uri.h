@@ -53,7 +53,8 @@ public:
     std::string Host;
     // The text after "#", without the "#".
     std::string Fragment;
-    // User name of the login part before the host.
+    // User name of the login part before the host (the login part ends at
+    // the authority's last "@").
     std::string LoginName;
     // Password of the login part; "" whenever LoginName is "".
     std::string LoginPassword;

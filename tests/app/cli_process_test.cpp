@@ -14,8 +14,10 @@
 #include <chrono>
 #include <csignal>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -93,6 +95,55 @@ TRun RunCli(const std::vector<std::string> &args, const std::string &input = {})
 }
 
 const char *const kUsageStart = "usage: zentrovel-cli ";
+
+// Runs the program with its standard output on a pseudo-terminal (raw, so
+// the bytes arrive as written) and returns what it wrote there.
+std::string RunCliOnTerminal(const std::vector<std::string> &args) {
+    int master = -1, slave = -1;
+    termios raw{};
+    ::cfmakeraw(&raw);
+    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
+        ADD_FAILURE() << "no pseudo-terminal";
+        return {};
+    }
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(slave, 1);
+        ::close(master);
+        ::close(slave);
+        std::vector<char *> argv{const_cast<char *>(ZENTROVEL_CLI)};
+        for (const std::string &a : args)
+            argv.push_back(const_cast<char *>(a.c_str()));
+        argv.push_back(nullptr);
+        ::execv(ZENTROVEL_CLI, argv.data());
+        ::_exit(127);
+    }
+    ::close(slave);
+    std::string out;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    pollfd fd{master, POLLIN, 0};
+    bool ended = false;
+    while (!ended && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(&fd, 1, 100) <= 0)
+            continue;
+        char buf[4096];
+        // A pseudo-terminal whose other side has closed reads as EIO: the
+        // program has ended (or closed its output, and ends now).
+        const ssize_t n = ::read(master, buf, sizeof buf);
+        if (n <= 0)
+            ended = true;
+        else
+            out.append(buf, static_cast<size_t>(n));
+    }
+    ::close(master);
+    if (!ended) {
+        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
+        ::kill(pid, SIGKILL);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return out;
+}
 
 } // namespace
 
@@ -196,6 +247,26 @@ TEST(CliProcess, SeveralUrlsShareCookiesAddressAndConnection) {
     EXPECT_EQ(requests[1].rfind("GET /two HTTP/1.1\r\n", 0), 0u) << requests[1];
     EXPECT_NE(requests[1].find("\r\nCookie: session=42\r\n"), std::string::npos) << requests[1];
     EXPECT_NE(requests[2].find("\r\nUser-Agent: Wget/1.12 (linux-gnu)\r\n"), std::string::npos);
+}
+
+// A server's control bytes are shown as hex on a terminal and passed on
+// exactly into a pipe.
+TEST(CliProcess, ControlBytesAreShownOnATerminalAndExactInAPipe) {
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nX-Evil: \x1b]0;owned\x07\x1b[2Jgone\tx\r\nContent-Length: 0\r\n\r\n";
+    {
+        TLoopbackServer server;
+        server.Serve({answer});
+        EXPECT_EQ(
+            RunCliOnTerminal({server.Url("/")}),
+            "X-Evil: \\x1B]0;owned\\x07\\x1B[2Jgone\tx\nContent-Length: 0\nHTTP/1.1 200 OK\n");
+    }
+    TLoopbackServer server;
+    server.Serve({answer});
+    TRun run = RunCli({server.Url("/")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out,
+              "X-Evil: \x1b]0;owned\x07\x1b[2Jgone\tx\nContent-Length: 0\nHTTP/1.1 200 OK\n");
 }
 
 TEST(CliProcess, StatusTextsGoToStandardErrorAsTheyCome) {

@@ -49,13 +49,35 @@ TEST(CookieStore, MatchingTable) {
          {{"http://h.x.y/", false, "a=1"},
           {"http://a.x.y/d/", false, "a=1"},
           {"http://x.y/", false, ""}}},
-        {"path is a case-sensitive prefix of the directory",
+        // RFC 6265 5.1.4: the request path itself, or a prefix of it that
+        // ends at a "/"; letter case counts.
+        {"path is a case-sensitive prefix of the path at a slash",
          {{"a=1; path=/a", "h"}, {"b=2; path=/A", "h"}},
          {{"http://h/a/", false, "a=1"},
-          {"http://h/ab/", false, "a=1"},
-          {"http://h/a", false, ""},
+          {"http://h/ab/", false, ""},
+          {"http://h/a", false, "a=1"},
+          {"http://h/ab", false, ""},
           {"http://h/", false, ""},
           {"http://h/A/x.html", false, "b=2"}}},
+        {"path /admin is not sent to /administrator/",
+         {{"a=1; path=/admin", "h"}, {"b=2; path=/admin/", "h"}},
+         {{"http://h/administrator/", false, ""},
+          {"http://h/admin/x/y.html", false, "b=2; a=1"},
+          {"http://h/admin", false, "a=1"}}},
+        {"an address gets host-only cookies",
+         {{"a=1; path=/; domain=10.0.0.1", "10.0.0.1"},
+          {"b=2; path=/; domain=.0.1", "a.0.1"},
+          {"c=3; path=/; domain=.0.0.1", "10.0.0.1"}},
+         {{"http://10.0.0.1/", false, "a=1"},
+          {"http://20.0.0.1/", false, ""},
+          {"http://b.0.1/", false, "b=2"}}},
+        {"a public suffix is no cookie domain",
+         {{"a=1; path=/; domain=.co.uk", "www.example.co.uk"},
+          {"b=2; path=/; domain=.github.io", "me.github.io"},
+          {"c=3; path=/; domain=.example.co.uk", "www.example.co.uk"}},
+         {{"http://other.co.uk/", false, ""},
+          {"http://you.github.io/", false, ""},
+          {"http://shop.example.co.uk/", false, "c=3"}}},
         {"no path attribute: filed, never sent",
          {{"a=1", "h"}},
          {{"http://h/", false, ""}, {"http://h/a/b/", false, ""}}},
@@ -229,32 +251,61 @@ TEST(CookieStore, HoldsAtMost3000Cookies) {
     TIdCookieManager manager;
     int asked = 0;
     manager.OnNewCookie = [&](TObject *, TIdCookieRFC2109 *, bool &) { ++asked; };
-    // Spread over two hosts: the limit is the store's, not a domain's. The
-    // first one has expired already but stays until a purge.
-    manager.AddSetCookie("c0=v; path=/; expires=Wed, 09-Jun-2021 10:18:14 GMT", "b.test");
+    // Spread over twenty hosts, each below its own limit: the limit is the
+    // store's. The first one has expired already but stays until a purge.
+    auto host = [](int i) { return "h" + std::to_string(i % 20) + ".test"; };
+    manager.AddSetCookie("c0=v; path=/; expires=Wed, 09-Jun-2021 10:18:14 GMT", host(0));
     for (int i = 1; i < 3000; ++i)
-        manager.AddSetCookie("c" + std::to_string(i) + "=v; path=/", i % 2 ? "a.test" : "b.test");
+        manager.AddSetCookie("c" + std::to_string(i) + "=v; path=/", host(i));
     EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
     EXPECT_EQ(asked, 3000);
 
     // One more name is refused as a veto would be, without asking.
-    manager.AddSetCookie("extra=v; path=/", "a.test");
+    manager.AddSetCookie("extra=v; path=/", host(1));
     EXPECT_EQ(asked, 3000);
     EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
     EXPECT_EQ(manager.CookieStore().Count(), 3000);
 
     // A cookie already kept may still change its value.
-    manager.AddSetCookie("c1=new; path=/", "a.test");
+    manager.AddSetCookie("c1=new; path=/", host(1));
     EXPECT_EQ(asked, 3001);
 
     // Once one is gone there is room again.
     manager.PurgeExpired();
     EXPECT_EQ(manager.CookieStore().FiledCount(), 2999);
-    manager.AddSetCookie("extra=v; path=/", "a.test");
+    manager.AddSetCookie("extra=v; path=/", host(1));
     EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
-    const std::string header = HeaderFor(manager, "http://a.test/");
+    const std::string header = HeaderFor(manager, "http://" + host(1) + "/");
     EXPECT_NE(header.find("extra=v"), std::string::npos);
     EXPECT_NE(header.find("c1=new"), std::string::npos);
+}
+
+// One host cannot fill the store: past 180 cookies its oldest go first.
+TEST(CookieStore, OneDomainKeepsAtMost180Cookies) {
+    TIdCookieManager manager;
+    manager.AddSetCookie("other=v; path=/", "o.test");
+    for (int i = 0; i < 200; ++i)
+        manager.AddSetCookie("c" + std::to_string(i) + "=v; path=/", "h.test");
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 181);
+    EXPECT_EQ(manager.CookieStore().Count(), 181);
+    const std::string header = HeaderFor(manager, "http://h.test/");
+    EXPECT_EQ(header.find("c19="), std::string::npos);
+    EXPECT_NE(header.find("c20="), std::string::npos);
+    EXPECT_NE(header.find("c199="), std::string::npos);
+    // A kept name only changes its value and pushes nothing out.
+    manager.AddSetCookie("c20=new; path=/", "h.test");
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 181);
+    EXPECT_EQ(HeaderFor(manager, "http://o.test/"), "other=v");
+}
+
+// Name and value together may hold 4096 bytes.
+TEST(CookieStore, RefusesACookieOfMoreThan4096Bytes) {
+    TIdCookieManager manager;
+    manager.AddSetCookie("a=" + std::string(4095, 'x') + "; path=/", "h");
+    manager.AddSetCookie("bb=" + std::string(4095, 'x') + "; path=/", "h");
+    EXPECT_EQ(manager.CookieStore().FiledCount(), 1);
+    EXPECT_EQ(HeaderFor(manager, "http://h/").substr(0, 2), "a=");
+    EXPECT_EQ(manager.CookieStore().Count(), 1);
 }
 
 } // namespace

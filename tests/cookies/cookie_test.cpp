@@ -249,6 +249,15 @@ TEST(CookieDomain, AcceptsHost) {
         {".h.x.y", ".H.X.Y", true},
         {".x.com", ".X.COM", true},
         {".com", ".COM", false},
+        // An address has no parent domain.
+        {"10.0.0.1", ".0.0.1", false},
+        {"[::1]", "[::1]", true},
+        {"::1", ".1", false},
+        // Public suffixes come from the Public Suffix List.
+        {"www.example.co.uk", ".co.uk", false},
+        {"me.github.io", ".github.io", false},
+        {"www.example.co.uk", ".example.co.uk", true},
+        {"www.example.CO.UK", ".example.CO.UK", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.host) + " / " + c.domain);

@@ -167,6 +167,49 @@ TEST(Authorization, CredentialsStayOnTheirHostAcrossRedirects) {
     EXPECT_EQ(AuthorizationOf(other.Requests()[0]), ""); // another port gets none
 }
 
+// Credentials earned by one origin's challenge, or given in a URL, go to
+// that origin only, in this cycle and every later one of the client.
+TEST(Authorization, CredentialsStayWithTheOriginThatAskedForThem) {
+    struct Case {
+        const char *name;
+        bool challenge; // earned through a 401; otherwise given in the URL
+    } cases[] = {{"earned by a challenge", true}, {"given in the URL", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer other;
+        other.Serve({kOk}, true);
+        TLoopbackServer server;
+        if (c.challenge)
+            server.Serve({kChallenge, kOk}, true);
+        else
+            server.Serve({kOk}, true);
+        // The visit to the other port closed the first connection.
+        server.Serve({kOk}, true);
+        TIdHTTP http;
+        http.HTTPOptions = {hoInProcessAuth};
+        http.OnAuthorization = [](TObject *, TIdAuthentication *auth, bool &handled) {
+            auth->SetAccountName("user");
+            auth->SetAccountPassword("pass");
+            handled = true;
+        };
+        const std::string first =
+            c.challenge ? server.Url("/a")
+                        : "http://user:pass@127.0.0.1:" + std::to_string(server.Port()) + "/a";
+        if (!c.challenge)
+            http.Request().BasicAuthentication = true;
+        EXPECT_EQ(http.GetDocument(first), "ok");
+        EXPECT_EQ(http.GetDocument(other.Url("/b")), "ok");
+        EXPECT_EQ(http.GetDocument(server.Url("/c")), "ok");
+        http.CloseConnection();
+        ASSERT_TRUE(other.WaitIdle());
+        ASSERT_EQ(other.Requests().size(), 1u);
+        EXPECT_EQ(AuthorizationOf(other.Requests()[0]), "");
+        const auto here = server.Requests();
+        ASSERT_FALSE(here.empty());
+        EXPECT_NE(here.back().find(kUserPassLine), std::string::npos);
+    }
+}
+
 TEST(Authorization, ProxyChallengeClearsThePasswordBeforeAskingTheProgram) {
     TLoopbackServer proxy;
     proxy.Serve({Answer("HTTP/1.1 407 Proxy Authentication Required", "",

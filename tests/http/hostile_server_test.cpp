@@ -8,6 +8,7 @@
 #include "http_test_support.h"
 
 #include <chrono>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -44,6 +45,8 @@ struct Case {
     size_t piece = 0;      // send in pieces of this size (and read so); 0 = at once
     std::string endless{}; // sent again and again after bytes, until the client leaves
     int cookiesKept = -1;  // cookies the store must hold afterwards; -1 = not checked
+    int kept = -1; // 1: the connection is kept for the next request, 0: closed; -1 = not checked
+    const char *firstLine = nullptr; // the first header line kept, when checked
 };
 
 const std::string kClosed = "EIdConnClosedGracefully: Connection Closed Gracefully.";
@@ -134,6 +137,122 @@ const Case kCases[] = {
     {"101 with the other protocol's bytes after it",
      "HTTP/1.1 101 Switching Protocols\r\nUpgrade: x\r\n\r\nraw bytes", afHold,
      "EIdHTTPProtocolException 101: HTTP/1.1 101 Switching Protocols"},
+    // --- keeping the connection: only when HTTP/1.1 says it may be kept
+    {.name = "close among the Connection tokens",
+     .bytes = kStatus + "Connection: keep-alive, close\r\nContent-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 0},
+    {.name = "close before another Connection token",
+     .bytes = kStatus + "Connection: close, upgrade\r\nContent-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 0},
+    {.name = "1.1 answer without options is kept",
+     .bytes = kStatus + "Content-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 1},
+    {.name = "1.0 answer without keep-alive",
+     .bytes = "HTTP/1.0 200 OK\r\nContent-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 0},
+    {.name = "1.0 answer told keep-alive",
+     .bytes = "HTTP/1.0 200 OK\r\nConnection: Keep-Alive\r\nContent-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 1},
+    {.name = "1.0 204 with bytes after it",
+     .bytes = "HTTP/1.0 204 No Content\r\n\r\n" + Answer("HTTP/1.1 200 OK", "late"),
+     .after = afHold,
+     .expected = "body ",
+     .kept = 0},
+    {.name = "status line without a code",
+     .bytes = "HTTP /1.1 300 Multiple Choices\r\nContent-Length: 0\r\n\r\n",
+     .after = afHold,
+     .expected = "EIdHTTPProtocolException -1: HTTP /1.1 300 Multiple Choices",
+     .kept = 0},
+    {.name = "a list of one repeated Content-Length value",
+     .bytes = kStatus + "Content-Length: 5, 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 1},
+    {.name = "repeated value in a list and a line",
+     .bytes = kStatus + "Content-Length: 5,5\r\nContent-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .kept = 1},
+    {.name = "a list of differing Content-Length values: read until close",
+     .bytes = kStatus + "Content-Length: 2,5\r\n\r\nhello",
+     .after = afClose,
+     .expected = "body hello",
+     .kept = 0},
+    {.name = "whitespace-led line before the first field is not a field",
+     .bytes = kStatus + " Content-Length: 3\r\n\r\nabcdef",
+     .after = afClose,
+     .expected = "body abcdef",
+     .kept = 0,
+     .firstLine = ""},
+    // --- transfer-codings: chunked frames only as the final coding
+    {.name = "a coding after chunked: read until close",
+     .bytes = kStatus + "Transfer-Encoding: chunked, gzip\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+     .after = afClose,
+     .expected = "body 2\r\nhi\r\n0\r\n\r\n",
+     .kept = 0},
+    {.name = "lines chunked and identity: read until close",
+     .bytes =
+         kStatus +
+         "Transfer-Encoding: chunked\r\nTransfer-Encoding: identity\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+     .after = afClose,
+     .expected = "body 2\r\nhi\r\n0\r\n\r\n",
+     .kept = 0},
+    {.name = "lines gzip and chunked stay chunked",
+     .bytes = kStatus +
+              "Transfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+     .after = afHold,
+     .expected = "body hi",
+     .kept = 1},
+    {.name = "Transfer-Encoding in a 1.0 answer: framed, never kept",
+     .bytes = "HTTP/1.0 200 OK\r\nConnection: keep-alive\r\nTransfer-Encoding: "
+              "chunked\r\n\r\n2\r\nhi\r\n0\r\n\r\n",
+     .after = afHold,
+     .expected = "body hi",
+     .kept = 0},
+    // --- bare CR: a space, never a line break
+    {.name = "bare CR in the status line",
+     .bytes = "HTTP/1.1 404 Not Found\r200\r\nContent-Length: 0\r\n\r\n",
+     .after = afHold,
+     .expected = "EIdHTTPProtocolException 404: HTTP/1.1 404 Not Found 200"},
+    {.name = "bare CR in a header line",
+     .bytes = kStatus + "Foo: 1\rBar: 2\r\nContent-Length: 5\r\n\r\nhello",
+     .after = afHold,
+     .expected = "body hello",
+     .firstLine = "Foo: 1 Bar: 2"},
+    {.name = "bare CR in a trailer line",
+     .bytes = kChunked + "2\r\nhi\r\n0\r\nX-T: 1\rX-U: 2\r\n\r\n",
+     .after = afHold,
+     .expected = "body hi",
+     .kept = 1},
+    // --- interim answers: every 1xx but 101
+    {.name = "103 Early Hints before the answer",
+     .bytes = "HTTP/1.1 103 Early Hints\r\nLink: </s.css>; rel=preload\r\n\r\n" +
+              Answer("HTTP/1.1 200 OK", "final"),
+     .after = afHold,
+     .expected = "body final",
+     .kept = 1},
+    {.name = "102, 100 and 199 before the answer",
+     .bytes = "HTTP/1.1 102 Processing\r\n\r\nHTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 199 "
+              "X\r\n\r\n" +
+              Answer("HTTP/1.1 200 OK", "final"),
+     .after = afHold,
+     .expected = "body final",
+     .piece = 5},
+    {.name = "endless 103 answers",
+     .bytes = "",
+     .after = afHold,
+     .expected = "EIdProtocolReplyError 100: Too many interim answers.",
+     .endless = "HTTP/1.1 103 Early Hints\r\n\r\n"},
     // --- stalls: bounded by the read time-out
     {"body that never ends", kStatus + "\r\npartial", afHold, kTimeout},
     {"sized body that stalls", kStatus + "Content-Length: 10\r\n\r\nhello", afHold, kTimeout},
@@ -195,6 +314,13 @@ TEST(HostileServer, EveryAnswerEndsCleanly) {
         });
         EXPECT_EQ(outcome, c.expected);
         EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5));
+        if (c.kept >= 0) {
+            EXPECT_EQ(http.IsConnected(), c.kept == 1);
+        }
+        if (c.firstLine != nullptr) {
+            const TIdHeaderList &block = http.Response().HeaderBlock();
+            EXPECT_EQ(block.Count() > 0 ? block.Strings(0) : std::string(), c.firstLine);
+        }
         // No announced size is reserved ahead of the bytes.
         EXPECT_LE(destination.Capacity(), 1 << 20);
         if (c.cookiesKept >= 0) {
@@ -233,5 +359,45 @@ TEST(HostileServer, LocationCannotAddHeaderLinesToTheNextRequest) {
         EXPECT_EQ(followed.find("\nX-Injected"), std::string::npos) << followed;
         EXPECT_EQ(followed.find('\0'), std::string::npos);
         EXPECT_TRUE(followed.starts_with("GET /next")) << followed;
+    }
+}
+
+// A refused answer's body is read to its end, so the connection serves the
+// next request, but only its first 64 KiB are kept as the error body.
+TEST(HostileServer, RefusedBodyKeepsOnlyItsFirst64KiB) {
+    constexpr size_t kKept = 64 * 1024;
+    std::string body(3u << 20, '\0');
+    for (size_t i = 0; i < body.size(); ++i)
+        body[i] = static_cast<char>('a' + i % 23);
+    std::string chunks;
+    for (size_t at = 0; at < body.size(); at += 100000) {
+        const std::string piece = body.substr(at, 100000);
+        char size[16];
+        std::snprintf(size, sizeof size, "%zx", piece.size());
+        chunks += std::string(size) + "\r\n" + piece + "\r\n";
+    }
+    struct BodyCase {
+        const char *name;
+        std::string answer;
+        int32_t code;
+    } cases[] = {
+        {"sized 404", Answer("HTTP/1.1 404 Not Found", body), 404},
+        {"chunked 500",
+         "HTTP/1.1 500 Oops\r\nTransfer-Encoding: chunked\r\n\r\n" + chunks + "0\r\n\r\n", 500},
+        {"redirect not followed", Answer("HTTP/1.1 302 Found", body, "Location: /b\r\n"), 302},
+    };
+    for (const BodyCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({c.answer, kOk}, true);
+        TIdHTTP http;
+        http.ReadTimeout = 5000;
+        const TRefusal r = CatchRefusal([&] { http.GetDocument(server.Url("/")); });
+        EXPECT_TRUE(r.Raised);
+        EXPECT_EQ(r.Code, c.code);
+        EXPECT_EQ(r.ErrorBody.size(), kKept);
+        EXPECT_TRUE(r.ErrorBody == body.substr(0, kKept));
+        EXPECT_EQ(http.GetDocument(server.Url("/")), "ok");
+        EXPECT_EQ(server.ConnectionCount(), 1);
     }
 }

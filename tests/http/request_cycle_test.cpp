@@ -67,6 +67,20 @@ TEST(RequestCycle, SchemesWithoutATransportFail) {
     }
 }
 
+// A port beyond 16 bits would wrap: 65616 would connect to 80 and still
+// send "Host: ...:65616". Nothing is connected for these.
+TEST(RequestCycle, PortOutsideOneTo65535Fails) {
+    for (const char *port : {"0", "65536", "65616", "-1", "2147483647"}) {
+        SCOPED_TRACE(port);
+        TIdHTTP http;
+        const std::string url = std::string("http://127.0.0.1:") + port + "/";
+        EXPECT_EQ(FailureOf([&] { http.GetDocument(url); }),
+                  std::string("EIdURIException: Invalid port ") + port +
+                      ": a port is a number from 1 to 65535.");
+        EXPECT_FALSE(http.IsConnected());
+    }
+}
+
 TEST(RequestCycle, RelativeUrlGoesToTheHostAndPortOfTheLastRequest) {
     TLoopbackServer server;
     server.Serve({kOk, kOk}, true);

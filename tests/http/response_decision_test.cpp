@@ -24,7 +24,9 @@ TEST(ResponseDecision, RefusedAnswersFailWithTheirCodeStatusLineAndBody) {
          "HTTP/1.1 500 Oops", "bad"},
         {"101 has no body", "HTTP/1.1 101 Switching Protocols\r\nContent-Length: 9\r\n\r\n", 101,
          "HTTP/1.1 101 Switching Protocols", ""},
-        {"102", "HTTP/1.1 102 Processing\r\n\r\n", 102, "HTTP/1.1 102 Processing", ""},
+        {"102 is interim: the answer after it is judged",
+         "HTTP/1.1 102 Processing\r\n\r\n" + Answer("HTTP/1.1 404 Not Found", "gone"), 404,
+         "HTTP/1.1 404 Not Found", "gone"},
         // A 304 may carry the length of the body it stands for; none follows.
         {"304 with a length", "HTTP/1.1 304 Not Modified\r\nContent-Length: 1234\r\n\r\n", 304,
          "HTTP/1.1 304 Not Modified", ""},

@@ -58,6 +58,16 @@ TEST(URI, SplitsTexts) {
           .DirPart = "/",
           .LeafName = "p"}},
         {"http://:" + secret + "@server/", {.Protocol = "http", .Host = "server", .DirPart = "/"}},
+        // The host starts after the last "@" before the path.
+        {"http://user:p@ss@server:81/p@q",
+         {.Protocol = "http",
+          .LoginName = "user",
+          .LoginPassword = "p@ss",
+          .Host = "server",
+          .PortText = "81",
+          .DirPart = "/",
+          .LeafName = "p@q"}},
+
         {"HTTP://Server:80/a/b/",
          {.Protocol = "HTTP", .Host = "Server", .PortText = "80", .DirPart = "/a/b/"}},
         {"http://server?x=1", {.Protocol = "http", .Host = "server?x=1", .DirPart = "/"}},
@@ -76,7 +86,7 @@ TEST(URI, SplitsTexts) {
           .LeafName = "a",
           .QueryText = "?b/c"}},
         {"http://a@b@server/",
-         {.Protocol = "http", .LoginName = "a", .Host = "b@server", .DirPart = "/"}},
+         {.Protocol = "http", .LoginName = "a@b", .Host = "server", .DirPart = "/"}},
         // IPv6 literals keep their brackets; their colons are not the port's.
         {"http://[::1]:8080/a",
          {.Protocol = "http",

@@ -1,0 +1,12 @@
+#pragma once
+// Server text on a terminal. Header lines are the server's bytes; written raw
+// to a terminal, ESC and the other control bytes would be read as commands
+// (move the cursor, rewrite what was shown, set the window title), so a
+// server could change what the user sees.
+
+#include <string>
+#include <string_view>
+
+// The text with every control byte but TAB (0x00 to 0x1F, and DEL 0x7F)
+// written as "\xHH" in upper-case hex; every other byte as it is.
+std::string TerminalSafe(std::string_view text);
