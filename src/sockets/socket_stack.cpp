@@ -461,49 +461,40 @@ int TIdStackPosix::ConnectSocket(TIdStackSocketHandle handle, int family,
     return result;
 }
 
-std::string TIdStackPosix::LookupHost(const std::string &name) {
+TIdStackPosix::TAddressList TIdStackPosix::ResolveName(const std::string &name, int family) {
     if (IsInvalidTld(name)) {
         GLastSocketError = Id_WSAHOST_NOT_FOUND;
         CheckSocketResult(kSocketError);
     }
     addrinfo hints{};
-    hints.ai_family = AF_INET;
+    hints.ai_family = family;
     hints.ai_socktype = SOCK_STREAM;
     addrinfo *list = nullptr;
     const int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
+    TAddressList owned(list, &::freeaddrinfo);
     if (r != 0 || !list) {
         GLastSocketError = r != 0 ? LookupErrorCode(r) : Id_WSAHOST_NOT_FOUND;
         CheckSocketResult(kSocketError);
     }
+    return owned;
+}
+
+std::string TIdStackPosix::LookupHost(const std::string &name) {
+    const TAddressList list = ResolveName(name, AF_INET);
     // Further addresses are ignored.
-    std::string text = TextOf(*reinterpret_cast<sockaddr_in *>(list->ai_addr), *this);
-    ::freeaddrinfo(list);
-    return text;
+    return TextOf(*reinterpret_cast<sockaddr_in *>(list->ai_addr), *this);
 }
 
 std::vector<std::string> TIdStackPosix::LookupHostAddresses(const std::string &name) {
-    if (IsInvalidTld(name)) {
-        GLastSocketError = Id_WSAHOST_NOT_FOUND;
-        CheckSocketResult(kSocketError);
-    }
-    addrinfo hints{};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    addrinfo *list = nullptr;
-    const int r = ::getaddrinfo(name.c_str(), nullptr, &hints, &list);
-    if (r != 0 || !list) {
-        GLastSocketError = r != 0 ? LookupErrorCode(r) : Id_WSAHOST_NOT_FOUND;
-        CheckSocketResult(kSocketError);
-    }
+    const TAddressList list = ResolveName(name, AF_UNSPEC);
     std::vector<std::string> addresses;
-    for (addrinfo *p = list; p; p = p->ai_next) {
+    for (const addrinfo *p = list.get(); p; p = p->ai_next) {
         if (p->ai_family != AF_INET && p->ai_family != AF_INET6)
             continue;
         std::string text = TextOf(p->ai_addr, *this);
         if (std::find(addresses.begin(), addresses.end(), text) == addresses.end())
             addresses.push_back(std::move(text));
     }
-    ::freeaddrinfo(list);
     if (addresses.empty()) {
         GLastSocketError = Id_WSAHOST_NOT_FOUND;
         CheckSocketResult(kSocketError);

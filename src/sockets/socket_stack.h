@@ -266,6 +266,12 @@ public:
                         int &length) override;
     std::string AddressToText(const uint8_t (&address)[4]) override;
     void TextToAddress(const std::string &text, uint8_t (&address)[4]) override;
+
+private:
+    using TAddressList = std::unique_ptr<struct addrinfo, void (*)(struct addrinfo *)>;
+    // The addresses of a name in one family (AF_INET, AF_UNSPEC); a name
+    // that does not resolve raises the lookup's socket error.
+    TAddressList ResolveName(const std::string &name, int family);
 };
 
 // Sets the calling thread's last socket error (what LastSocketError reports).

@@ -31,6 +31,16 @@ struct TRun {
     std::string Err;
 };
 
+// In a forked child: becomes the program with args; never returns.
+[[noreturn]] void ExecCli(const std::vector<std::string> &args) {
+    std::vector<char *> argv{const_cast<char *>(ZENTROVEL_CLI)};
+    for (const std::string &a : args)
+        argv.push_back(const_cast<char *>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(ZENTROVEL_CLI, argv.data());
+    ::_exit(127);
+}
+
 TRun RunCli(const std::vector<std::string> &args, const std::string &input = {}) {
     int in[2], out[2], err[2];
     if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
@@ -42,12 +52,7 @@ TRun RunCli(const std::vector<std::string> &args, const std::string &input = {})
         ::dup2(err[1], 2);
         for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
             ::close(fd);
-        std::vector<char *> argv{const_cast<char *>(ZENTROVEL_CLI)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(ZENTROVEL_CLI, argv.data());
-        ::_exit(127);
+        ExecCli(args);
     }
     ::close(in[0]);
     ::close(out[1]);
@@ -111,12 +116,7 @@ std::string RunCliOnTerminal(const std::vector<std::string> &args) {
         ::dup2(slave, 1);
         ::close(master);
         ::close(slave);
-        std::vector<char *> argv{const_cast<char *>(ZENTROVEL_CLI)};
-        for (const std::string &a : args)
-            argv.push_back(const_cast<char *>(a.c_str()));
-        argv.push_back(nullptr);
-        ::execv(ZENTROVEL_CLI, argv.data());
-        ::_exit(127);
+        ExecCli(args);
     }
     ::close(slave);
     std::string out;
