@@ -20,6 +20,7 @@ struct THeaderChange {
     std::string Name;          // as the baseline sent it
     std::string BaselineValue; // the baseline's value
     std::string Value;         // the agent's value
+    bool operator==(const THeaderChange &) const = default;
 };
 
 struct TAgentDifference {
