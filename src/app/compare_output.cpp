@@ -1,5 +1,7 @@
 #include "app/compare_output.h"
 
+#include "app/fetch_command.h"
+
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
@@ -15,6 +17,14 @@ std::string Joined(const std::vector<std::string> &words, const char *separator)
     for (const std::string &word : words)
         text += (text.empty() ? "" : separator) + word;
     return text;
+}
+
+// A failure's message may span lines (the socket errors do); the report
+// gives it one.
+std::string OneLine(const std::string &text) {
+    std::vector<std::string> lines;
+    AddTextAreaEntry(lines, text);
+    return Joined(lines, " ");
 }
 
 std::string StatusCell(const TFetchRecord &record) {
@@ -87,7 +97,7 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
         const TAgentDifference &difference = report.Comparison.Agents[i];
         const TFetchRecord &record = report.Answers.Agents[i];
         if (record.Error) {
-            lines.push_back(report.Agents[i].Name + ": " + *record.Error);
+            lines.push_back(report.Agents[i].Name + ": " + OneLine(*record.Error));
             continue;
         }
         if (difference.Added.empty() && difference.Removed.empty() && difference.Changed.empty())
@@ -104,7 +114,7 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
     }
     if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
         lines.push_back(report.Agents[report.Baseline].Name +
-                        " (again): " + *report.Answers.BaselineAgain.Error);
+                        " (again): " + OneLine(*report.Answers.BaselineAgain.Error));
     if (report.Comparison.Verdict != kVerdictFailed && !report.Comparison.BaselineStable)
         lines.push_back("the baseline's body changed between two fetches: the page is dynamic, "
                         "bodies are not compared");

@@ -732,4 +732,11 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     EXPECT_EQ(refused["verdict"], "failed");
     EXPECT_TRUE(refused["agents"][0]["status"].is_null());
     EXPECT_EQ(refused["agents"][0]["error"], "Socket Error # 10061\r\nConnection refused.");
+    TRun failedText = RunCli({"--compare", "--agents", "curl", refusing.Url()});
+    EXPECT_EQ(failedText.Exit, 1);
+    const std::vector<std::string> failedRows = SplitAtNewlines(failedText.Out);
+    ASSERT_EQ(failedRows.size(), 6u) << failedText.Out;
+    EXPECT_EQ(failedRows[1], "chrome-windows  failed  -         -      -       (baseline)");
+    EXPECT_EQ(failedRows[3], "chrome-windows: Socket Error # 10061 Connection refused.");
+    EXPECT_EQ(failedRows[5], "verdict: failed");
 }
