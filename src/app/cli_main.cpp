@@ -3,8 +3,12 @@
 // URL box, in order: cookies, the current address and a kept connection
 // carry over from one URL to the next.
 
+#include "app/agent_catalogue.h"
+#include "app/agent_comparison.h"
 #include "app/agents.h"
 #include "app/cli_options.h"
+#include "app/compare_fetch.h"
+#include "app/compare_output.h"
 #include "app/curl_command.h"
 #include "app/fetch_command.h"
 #include "app/fetch_inspector.h"
@@ -14,6 +18,7 @@
 #include "http/http_client.h"
 #include "sockets/ssl_io_handler_socket.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -32,6 +37,7 @@ namespace {
 constexpr int kExitAccepted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
+constexpr int kExitVaries = 3;
 
 const char *const kProgram = "zentrovel-cli";
 
@@ -64,6 +70,112 @@ bool ReadUrlFile(const std::string &name, std::vector<std::string> &urls, std::s
     return true;
 }
 
+// The catalogue: the built-in one, or --agents-file's with the presets.
+bool ReadCatalogue(const TCliOptions &options, std::vector<TAgentEntry> &catalogue,
+                   std::string &error) {
+    try {
+        if (options.AgentsFile.empty()) {
+            catalogue = BuiltInAgentCatalogue();
+            return true;
+        }
+        std::ifstream in(options.AgentsFile, std::ios::binary);
+        if (!in) {
+            error = "cannot read '" + options.AgentsFile + "': " + std::strerror(errno);
+            return false;
+        }
+        std::ostringstream all;
+        all << in.rdbuf();
+        catalogue = WithPresets(ParseAgentCatalogue(all.str(), options.AgentsFile));
+        return true;
+    } catch (const EAgentCatalogueError &e) {
+        error = e.Message();
+        return false;
+    }
+}
+
+// --compare: each URL as every agent of the set, one report per URL.
+int RunCompare(const TCliOptions &options, const std::vector<std::string> &urls,
+               const std::vector<TAgentEntry> &catalogue) {
+    std::vector<TAgentEntry> agents;
+    try {
+        agents = SelectAgents(catalogue, options.AgentSet);
+    } catch (const EAgentCatalogueError &e) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, e.Message().c_str());
+        return kExitUsage;
+    }
+    const TAgentEntry *baseline = FindAgent(catalogue, options.Baseline);
+    if (baseline == nullptr) {
+        std::fprintf(stderr, "%s: unknown baseline agent '%s' (see --list-agents)\n", kProgram,
+                     options.Baseline.c_str());
+        return kExitUsage;
+    }
+    // The baseline is always fetched, first in the table.
+    auto at = std::find(agents.begin(), agents.end(), *baseline);
+    if (at != agents.end())
+        agents.erase(at);
+    agents.insert(agents.begin(), *baseline);
+
+    TCompareSettings settings;
+    settings.ExtraHeaders = options.ExtraHeaders;
+    settings.Follow = options.Follow;
+    settings.MaxRedirects = options.MaxRedirects;
+    settings.Tls = options.Tls;
+    settings.CAFile = options.CAFile;
+    settings.Insecure = options.Insecure;
+    settings.ConnectTimeoutMs = options.ConnectTimeoutMs;
+    // The whole-fetch clock runs on the main thread only; the agents' own
+    // threads take it as the longest wait for data.
+    settings.ReadTimeoutMs = options.MaxTimeMs;
+    if (options.ShowStatus) {
+        settings.OnStatus = [](const std::string &agent, const std::string &text) {
+            // One write per line, so the lines of agents running at the same
+            // time do not mix.
+            const std::string line = agent + ": " + text + "\n";
+            std::fwrite(line.data(), 1, line.size(), stderr);
+        };
+    }
+    if (options.Tls && options.Insecure)
+        std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n", kProgram);
+
+    bool failed = false;
+    bool varies = false;
+    if (options.Tsv)
+        WriteLine(stdout, CompareTsvHeader());
+    for (size_t u = 0; u < urls.size(); ++u) {
+        TCompareReport report;
+        report.Url = urls[u];
+        report.Agents = agents;
+        report.Baseline = 0;
+        report.Answers = FetchAsAgents(report.Url, agents, 0, settings);
+        report.Comparison = CompareAgentAnswers(
+            report.Answers.Agents[0], report.Answers.BaselineAgain, report.Answers.Agents);
+        for (const TFetchRecord &record : report.Answers.Agents)
+            failed = failed || record.Error.has_value();
+        failed = failed || report.Answers.BaselineAgain.Error.has_value();
+        varies = varies || report.Comparison.Verdict == kVerdictDeclared ||
+                 report.Comparison.Verdict == kVerdictUndeclared;
+        if (options.Json) {
+            WriteLine(stdout, JsonLine(CompareJson(report)));
+        } else if (options.Tsv) {
+            for (const std::string &row : CompareTsvRows(report))
+                WriteLine(stdout, row);
+        } else {
+            if (urls.size() > 1) {
+                if (u > 0)
+                    std::fputc('\n', stdout);
+                WriteLine(stdout, "==> " + report.Url + " <==");
+            }
+            for (const std::string &line : CompareTextLines(report))
+                WriteLine(stdout, line);
+        }
+        if (std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
+            return kExitFailed;
+        }
+    }
+    return failed ? kExitFailed : varies ? kExitVaries : kExitAccepted;
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -78,11 +190,31 @@ int main(int argc, char **argv) {
         std::fputs(CliUsage().c_str(), stdout);
         return kExitAccepted;
     }
+    std::vector<TAgentEntry> catalogue;
+    {
+        std::string error;
+        if (!ReadCatalogue(options, catalogue, error)) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
+            return kExitUsage;
+        }
+    }
     if (options.ListAgents) {
         for (int i = 0; i < kAgentCount; ++i)
             std::printf("%d  %.*s\n", i, static_cast<int>(AgentPresets()[i].size()),
                         AgentPresets()[i].data());
+        for (const TAgentEntry &entry : catalogue)
+            std::printf("%s\t%s\t%s\n", entry.Name.c_str(), entry.Group.c_str(),
+                        entry.Text.c_str());
         return kExitAccepted;
+    }
+    if (!options.AgentName.empty()) {
+        const TAgentEntry *entry = FindAgent(catalogue, options.AgentName);
+        if (entry == nullptr) {
+            std::fprintf(stderr, "%s: unknown agent '%s' (see --list-agents)\n", kProgram,
+                         options.AgentName.c_str());
+            return kExitUsage;
+        }
+        options.Agent = entry->Text;
     }
 
     std::vector<std::string> urls = options.Urls;
@@ -97,6 +229,8 @@ int main(int argc, char **argv) {
     if (options.Curl) {
         TIdHTTP settings;
         ApplyWindowSettings(settings);
+        for (const auto &[name, value] : options.ExtraHeaders)
+            settings.Request().CustomHeaders().Add(name + ": " + value);
         for (const std::string &url : urls)
             WriteLine(stdout, CurlCommand(settings, url, options.Agent, options.Follow,
                                           options.MaxRedirects, options.ShowSecrets));
@@ -117,10 +251,15 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
+    if (options.Compare)
+        return RunCompare(options, urls, catalogue);
+
     // The secure transport outlives the client that refers to it.
     std::unique_ptr<TIdSSLIOHandlerSocket> secure;
     TIdHTTP http;
     ApplyWindowSettings(http);
+    for (const auto &[name, value] : options.ExtraHeaders)
+        http.Request().CustomHeaders().Add(name + ": " + value);
     if (options.ShowStatus) {
         http.OnStatus = [](TObject *, TIdStatus, const std::string &text) {
             WriteLine(stderr, text);

@@ -20,6 +20,13 @@ constexpr int kMostRedirects = 1000;
 const char *const SBadSeconds = "option '%s' needs a number of seconds above 0, not '%s'";
 const char *const SNeedsTls = "option '%s' needs --tls";
 const char *const SCACertOrInsecure = "give --cacert or --insecure, not both";
+const char *const SHeaderForm = "header '%s' is not 'Name: value'";
+const char *const SHeaderName = "header name '%s' is not a token";
+const char *const SHeaderValue = "the value of header '%s' holds a CR, LF or NUL";
+const char *const SNeedsCompare = "option '%s' needs --compare";
+const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
+const char *const SCompareAndCurl = "give --compare or --curl, not both";
+const char *const SJsonAndTsv = "give --json or --tsv, not both";
 
 // Decimal seconds ("2", "0.5", ".25") as milliseconds, rounded up; none
 // for anything else, for 0, and past what a time-out can hold.
@@ -48,7 +55,29 @@ std::optional<int32_t> SecondsText(const std::string &text) {
     return static_cast<int32_t>(ms);
 }
 
+bool IsTokenChar(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+           std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
+}
+
 } // namespace
+
+std::pair<std::string, std::string> ParseHeaderOption(const std::string &text) {
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || colon == 0)
+        throw ECliUsageError(Format(SHeaderForm, text.c_str()));
+    std::string name = text.substr(0, colon);
+    for (const char c : name)
+        if (!IsTokenChar(c))
+            throw ECliUsageError(Format(SHeaderName, name.c_str()));
+    std::string value = text.substr(colon + 1);
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw ECliUsageError(Format(SHeaderValue, name.c_str()));
+    const size_t first = value.find_first_not_of(" \t");
+    const size_t last = value.find_last_not_of(" \t");
+    value = first == std::string::npos ? "" : value.substr(first, last - first + 1);
+    return {std::move(name), std::move(value)};
+}
 
 std::string CliUsage() {
     return "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE "
@@ -56,11 +85,17 @@ std::string CliUsage() {
            "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
            "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
            "                     [--json | --curl] [options above] URL [URL ...]\n"
-           "       zentrovel-cli --list-agents\n"
+           "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
+           "                     [options above] URL [URL ...]\n"
+           "       zentrovel-cli --list-agents [--agents-file FILE]\n"
            "Sends one GET per URL, in order, on one client, and prints the answer's\n"
            "header lines and status line, or why the fetch failed.\n"
            "  -A TEXT        send TEXT as the User-Agent (an empty TEXT sends none)\n"
            "  -a N           send agent preset N (0-7; default 5)\n"
+           "  -a NAME        send the catalogue's agent NAME (see --list-agents)\n"
+           "  -H 'NAME: VALUE'  add this line to every request (repeatable)\n"
+           "  --agents-file FILE  read the agent catalogue from FILE instead (name, group\n"
+           "                 and text per line, separated by TABs)\n"
            "  --status       print connection status texts to standard error\n"
            "  --urls FILE    fetch the URLs in FILE too, one per line ('-': standard input)\n"
            "  --tls          fetch https:// addresses over TLS (certificates checked)\n"
@@ -69,7 +104,7 @@ std::string CliUsage() {
            "  --insecure     with --tls: check neither certificate nor name\n"
            "  --connect-timeout S  give up connecting to an address after S seconds\n"
            "  --max-time S   give up a fetch after S seconds (\"Operation timed out.\")\n"
-           "  --list-agents  print the agent presets with their numbers\n"
+           "  --list-agents  print the agent presets with their numbers, then the catalogue\n"
            "  -L, --follow   follow redirects, printing each one's status line and Location\n"
            "  --max-redirs N follow at most N redirects (default 10)\n"
            "  -v, --show-request  print each request head as sent to standard error\n"
@@ -77,13 +112,21 @@ std::string CliUsage() {
            "  --timing       print how long each step of a fetch took to standard error\n"
            "  --json         print one JSON object per URL instead of the header lines\n"
            "  --curl         print a curl command per URL instead of fetching\n"
+           "  --compare      fetch each URL as several agents at once and say what differs\n"
+           "  --agents SET   with --compare: 'all', groups and agent names, comma-separated\n"
+           "  --baseline NAME  with --compare: the agent the others are compared with\n"
+           "                 (default chrome-windows)\n"
+           "  --tsv          with --compare: print tab-separated rows\n"
            "  -h, --help     print this help\n"
-           "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error.\n";
+           "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
+           "             3 (--compare) an answer differed between agents.\n";
 }
 
 TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
     TCliOptions options;
     bool agentGiven = false;
+    bool agentSetGiven = false;
+    bool baselineGiven = false;
     bool optionsEnded = false;
     options.Agent = std::string(AgentPresets()[kDefaultAgentIndex]);
 
@@ -113,6 +156,12 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
             // or " 5" reaching a preset would hide a typing slip.
             bool digits = !text.empty() && text.size() <= 2 &&
                           text.find_first_not_of("0123456789") == std::string::npos;
+            // A catalogue name starts with a letter; it is looked up once
+            // the catalogue is read.
+            if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
+                options.AgentName = text;
+                continue;
+            }
             int index = digits ? std::stoi(text) : -1;
             if (index < 0 || index >= kAgentCount)
                 throw ECliUsageError(Format(SBadPreset, text.c_str(), kAgentCount - 1));
@@ -155,6 +204,20 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
             options.Json = true;
         } else if (arg == "--curl") {
             options.Curl = true;
+        } else if (arg == "-H") {
+            options.ExtraHeaders.push_back(ParseHeaderOption(value()));
+        } else if (arg == "--agents-file") {
+            options.AgentsFile = value();
+        } else if (arg == "--compare") {
+            options.Compare = true;
+        } else if (arg == "--agents") {
+            options.AgentSet = value();
+            agentSetGiven = true;
+        } else if (arg == "--baseline") {
+            options.Baseline = value();
+            baselineGiven = true;
+        } else if (arg == "--tsv") {
+            options.Tsv = true;
         } else if (arg == "-h" || arg == "--help") {
             options.Help = true;
         } else {
@@ -163,6 +226,16 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
     }
     if (options.Json && options.Curl)
         throw ECliUsageError(SJsonAndCurl);
+    if (!options.Compare && (agentSetGiven || baselineGiven || options.Tsv))
+        throw ECliUsageError(Format(SNeedsCompare, agentSetGiven   ? "--agents"
+                                                   : baselineGiven ? "--baseline"
+                                                                   : "--tsv"));
+    if (options.Compare && agentGiven)
+        throw ECliUsageError(SCompareAndAgent);
+    if (options.Compare && options.Curl)
+        throw ECliUsageError(SCompareAndCurl);
+    if (options.Json && options.Tsv)
+        throw ECliUsageError(SJsonAndTsv);
     if (!options.Tls && !options.CAFile.empty())
         throw ECliUsageError(Format(SNeedsTls, "--cacert"));
     if (!options.Tls && options.Insecure)

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 // A command line that cannot be run; the message is the one-line reason.
@@ -33,7 +34,22 @@ struct TCliOptions {
     bool Insecure = false;             // --insecure: check no certificate, no name
     int32_t ConnectTimeoutMs = 0;      // --connect-timeout SECONDS, per address; 0 = none
     int32_t MaxTimeMs = 0;             // --max-time SECONDS, per fetch; 0 = none
+    std::string AgentName;             // -a NAME: a catalogue agent, found once it is read
+    std::string AgentsFile;            // --agents-file FILE: the catalogue instead of the built-in
+    // -H 'Name: value', in order: lines added to every request.
+    std::vector<std::pair<std::string, std::string>> ExtraHeaders;
+    bool Compare = false;                    // --compare: each URL as many agents
+    std::string AgentSet = kDefaultAgentSet; // --agents SET
+    std::string Baseline = "chrome-windows"; // --baseline NAME
+    bool Tsv = false;                        // --tsv: tab-separated rows (with --compare)
+
+    static constexpr const char *kDefaultAgentSet =
+        "chrome-windows,safari-iphone,googlebot-smartphone,bingbot,gptbot,facebookexternalhit,curl";
 };
+
+// An -H argument as name and value: the name a token, the value without
+// the blanks around it and free of CR, LF and NUL; else ECliUsageError.
+std::pair<std::string, std::string> ParseHeaderOption(const std::string &text);
 
 // Reads the arguments after the program name. Raises ECliUsageError for an
 // unknown option, a missing or bad option value, a preset out of range, and

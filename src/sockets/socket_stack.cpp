@@ -283,6 +283,8 @@ void SetLastSocketError(int32_t code) {
 
 TIdStack::~TIdStack() = default;
 
+thread_local int32_t TIdStack::FLastErrorCode = 0;
+
 std::unique_ptr<TIdStack> TIdStack::MakeStack() {
     return ActiveStackClass();
 }
@@ -291,7 +293,7 @@ bool TIdStack::CheckSocketResult(int result, std::initializer_list<int32_t> tole
     if (result != kSocketError)
         return false;
     const int32_t code = LastSocketError();
-    FLastErrorCode.store(code);
+    FLastErrorCode = code;
     for (int32_t t : tolerated)
         if (t == code)
             return true;

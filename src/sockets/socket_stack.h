@@ -108,10 +108,10 @@ public:
     TIdStack() = default;
     ~TIdStack() override;
 
-    // The code fetched by the last CheckSocketResult that saw a failure.
-    // Shared by every thread; read it only right after a check on the same
-    // thread.
-    int32_t LastErrorCode() const { return FLastErrorCode.load(); }
+    // The code fetched by the last CheckSocketResult on this thread that saw
+    // a failure. Kept per thread: clients on several threads share the one
+    // stack, and one's failure must not replace the code another reads.
+    int32_t LastErrorCode() const { return FLastErrorCode; }
 
     // Creates an object of ActiveStackClass.
     static std::unique_ptr<TIdStack> MakeStack();
@@ -208,7 +208,7 @@ protected:
     std::unique_ptr<TStringList> HostAddressList; // owned; made by ListHostAddresses
 
 private:
-    std::atomic<int32_t> FLastErrorCode{0};
+    static thread_local int32_t FLastErrorCode;
 };
 
 // The stack over POSIX sockets. Sends never raise SIGPIPE, sockets are

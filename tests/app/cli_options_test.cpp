@@ -140,3 +140,83 @@ TEST(CliOptions, SecureTransportAndTimeLimits) {
     EXPECT_TRUE(ParseCliArguments({"--tls", "--insecure", "u"}).Insecure);
     EXPECT_EQ(ParseCliArguments({"--max-time", "3", "u"}).MaxTimeMs, 3000);
 }
+
+TEST(CliOptions, ExtraHeaderLines) {
+    struct Case {
+        std::string arg;
+        std::string name, value; // the line read
+        std::string reason;      // or why it is refused
+    } cases[] = {
+        {"X-Test: 1", "X-Test", "1", ""},
+        {"X-Test:1", "X-Test", "1", ""},
+        {"Accept-Language:  de, en \t", "Accept-Language", "de, en", ""},
+        {"X-Empty:", "X-Empty", "", ""},
+        {"X-Colons: a:b: c", "X-Colons", "a:b: c", ""},
+        {"!#$%&'*+-.^_`|~09az: v", "!#$%&'*+-.^_`|~09az", "v", ""},
+        {"NoColon", "", "", "header 'NoColon' is not 'Name: value'"},
+        {": value", "", "", "header ': value' is not 'Name: value'"},
+        {"Bad Name: x", "", "", "header name 'Bad Name' is not a token"},
+        {"X-Test : x", "", "", "header name 'X-Test ' is not a token"},
+        {"X(y): x", "", "", "header name 'X(y)' is not a token"},
+        {"Caf\xC3\xA9: x", "", "", "header name 'Caf\xC3\xA9' is not a token"},
+        {"X-Split: a\r\nInjected: 1", "", "",
+         "the value of header 'X-Split' holds a CR, LF or NUL"},
+        {"X-Lf: a\nb", "", "", "the value of header 'X-Lf' holds a CR, LF or NUL"},
+        {std::string("X-Nul: a\0b", 10), "", "",
+         "the value of header 'X-Nul' holds a CR, LF or NUL"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.arg);
+        if (c.reason.empty()) {
+            EXPECT_EQ(ParseHeaderOption(c.arg), std::make_pair(c.name, c.value));
+        } else {
+            EXPECT_EQ(MessageOf<ECliUsageError>([&] { ParseHeaderOption(c.arg); }), c.reason);
+            EXPECT_EQ(MessageOf<ECliUsageError>([&] {
+                          ParseCliArguments({"-H", c.arg, "u"});
+                      }),
+                      c.reason);
+        }
+    }
+    const TCliOptions o = ParseCliArguments({"-H", "A: 1", "u", "-H", "A: 2", "-H", "B: 3"});
+    EXPECT_EQ(o.ExtraHeaders, (std::vector<std::pair<std::string, std::string>>{
+                                  {"A", "1"}, {"A", "2"}, {"B", "3"}}));
+}
+
+TEST(CliOptions, CompareAndCatalogueOptions) {
+    const TCliOptions plain = ParseCliArguments({"u"});
+    EXPECT_FALSE(plain.Compare);
+    EXPECT_EQ(plain.Baseline, "chrome-windows");
+    EXPECT_EQ(plain.AgentSet, "chrome-windows,safari-iphone,googlebot-smartphone,bingbot,gptbot,"
+                              "facebookexternalhit,curl");
+
+    const TCliOptions o = ParseCliArguments({"--compare", "--agents", "ai,curl", "--baseline",
+                                             "curl", "--tsv", "--agents-file", "a.tsv", "u"});
+    EXPECT_TRUE(o.Compare && o.Tsv);
+    EXPECT_EQ(o.AgentSet, "ai,curl");
+    EXPECT_EQ(o.Baseline, "curl");
+    EXPECT_EQ(o.AgentsFile, "a.tsv");
+
+    // A name is looked up later, against the catalogue in use.
+    const TCliOptions named = ParseCliArguments({"-a", "gptbot", "u"});
+    EXPECT_EQ(named.AgentName, "gptbot");
+    EXPECT_TRUE(ParseCliArguments({"--list-agents", "--agents-file", "a.tsv"}).ListAgents);
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *reason;
+    } cases[] = {
+        {{"--agents", "ai", "u"}, "option '--agents' needs --compare"},
+        {{"--baseline", "curl", "u"}, "option '--baseline' needs --compare"},
+        {{"--tsv", "u"}, "option '--tsv' needs --compare"},
+        {{"--compare", "-a", "curl", "u"}, "give -A or -a, or --compare, not both"},
+        {{"--compare", "-A", "x", "u"}, "give -A or -a, or --compare, not both"},
+        {{"--compare", "--curl", "u"}, "give --compare or --curl, not both"},
+        {{"--compare", "--json", "--tsv", "u"}, "give --json or --tsv, not both"},
+        {{"--compare"}, "no URL given"},
+        {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(MessageOf<ECliUsageError>([&] { ParseCliArguments(c.args); }), c.reason);
+    }
+}

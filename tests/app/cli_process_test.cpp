@@ -2,20 +2,27 @@
 
 #include "support/failing_ports.h"
 #include "support/loopback_server.h"
+#include "support/nginx_server.h"
 #include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <fstream>
+#include <map>
 #include <regex>
+#include <set>
+#include <thread>
 
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -509,4 +516,298 @@ TEST(CliProcess, TimeLimits) {
                            "http://127.0.0.1:" + std::to_string(unanswered.Port()) + "/"});
     EXPECT_EQ(connect.Exit, 1);
     EXPECT_EQ(connect.Out, "Connect timed out.\n");
+}
+
+TEST(CliProcess, ExtraLinesAndCatalogueAgents) {
+    TLoopbackServer server;
+    server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
+    TRun run =
+        RunCli({"-a", "gptbot", "-H", "X-Test: 1", "-H", "Accept-Language: de", server.Url("/")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    ASSERT_TRUE(server.WaitIdle());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string request = server.Requests()[0];
+    EXPECT_NE(request.find("\r\nUser-Agent: Mozilla/5.0 AppleWebKit/537.36 (KHTML, like Gecko); "
+                           "compatible; GPTBot/1.3; +https://openai.com/gptbot\r\n"),
+              std::string::npos)
+        << request;
+    EXPECT_NE(request.find("\r\nX-Test: 1\r\nAccept-Language: de\r\n"), std::string::npos)
+        << request;
+
+    TRun list = RunCli({"--list-agents"});
+    EXPECT_EQ(list.Exit, 0);
+    EXPECT_NE(list.Out.find("7  Wget/1.12 (linux-gnu)\nchrome-windows\tbrowsers\tMozilla/5.0 "),
+              std::string::npos)
+        << "the presets as before, then the catalogue";
+    EXPECT_NE(list.Out.find("\nccbot\tai\tCCBot/2.0 (https://commoncrawl.org/faq/)\n"),
+              std::string::npos);
+    EXPECT_NE(list.Out.find("\npreset-7\tpresets\tWget/1.12 (linux-gnu)\n"), std::string::npos);
+
+    const std::string file = ::testing::TempDir() + "zentrovel-agents.tsv";
+    {
+        std::ofstream out(file);
+        out << "mine\town\tMine/1\n";
+    }
+    TRun own = RunCli({"--agents-file", file, "--list-agents"});
+    EXPECT_EQ(
+        own.Out.substr(own.Out.find("mine")),
+        "mine\town\tMine/1\npreset-0\tpresets\tOpera/9.80 (Windows NT 6.1; WOW64) Presto/2.12.388 "
+        "Version/12.16\npreset-1\tpresets\tMozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/537.36 "
+        "(KHTML, like Gecko) Chrome/32.0.1700.107 Safari/537.36\npreset-2\tpresets\tMozilla/5.0 "
+        "(Windows NT 6.1; WOW64; rv:26.0) Gecko/20100101 "
+        "Firefox/26.0\npreset-3\tpresets\tMozilla/5.0 (Windows NT 6.1; WOW64) AppleWebKit/534.57.2 "
+        "(KHTML, like Gecko) Version/5.1.7 Safari/534.57.2\npreset-4\tpresets\tMozilla/5.0 "
+        "(Windows NT 6.1; WOW64; Trident/7.0; rv:11.0) like "
+        "Gecko\npreset-5\tpresets\tGooglebot/2.1 "
+        "(http://www.google.com/bot.html)\npreset-6\tpresets\tMozilla/5.0 (compatible; "
+        "YandexBot/3.0; +http://yandex.com/bots)\npreset-7\tpresets\tWget/1.12 (linux-gnu)\n");
+    {
+        std::ofstream out(file);
+        out << "# mine\nmine\town Mine/1\n";
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"--agents-file", file, "--list-agents"},
+         file + " line 2: expected name, group and text separated by TABs"},
+        {{"--agents-file", "/nonexistent/agents.tsv", "--list-agents"},
+         "cannot read '/nonexistent/agents.tsv': No such file or directory"},
+        {{"-a", "nobody", "http://127.0.0.1/"}, "unknown agent 'nobody' (see --list-agents)"},
+        {{"--compare", "--agents", "ai,nobody", "http://127.0.0.1/"},
+         "unknown agent or group 'nobody' (see --list-agents)"},
+        {{"--compare", "--baseline", "nobody", "http://127.0.0.1/"},
+         "unknown baseline agent 'nobody' (see --list-agents)"},
+        {{"-H", "X-Bad\x01: 1", "http://127.0.0.1/"}, "header name 'X-Bad\x01' is not a token"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        TRun bad = RunCli(c.args);
+        EXPECT_EQ(bad.Exit, 2);
+        EXPECT_EQ(bad.Out, "");
+        EXPECT_EQ(bad.Err.substr(0, bad.Err.find('\n')), "zentrovel-cli: " + c.reason);
+    }
+    std::remove(file.c_str());
+}
+
+// The agents of a URL are asked at the same time: the server takes every
+// connection before it answers any, which a client asking one agent after
+// the other would never get to. The baseline's second fetch comes after.
+TEST(CliProcess, CompareFetchesTheAgentsAtOnce) {
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 16), 0);
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+    const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
+
+    constexpr int kAgents = 4;
+    std::vector<std::string> requests;
+    std::thread serverThread([&] {
+        auto accept = [&]() -> int {
+            pollfd ready{listener, POLLIN, 0};
+            if (::poll(&ready, 1, static_cast<int>(kServerWait.count())) != 1)
+                return -1;
+            return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+        };
+        std::vector<std::unique_ptr<TServerConnection>> waiting;
+        for (int i = 0; i < kAgents; ++i) {
+            const int fd = accept();
+            if (fd < 0)
+                return;
+            waiting.push_back(std::make_unique<TServerConnection>(fd));
+        }
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        for (auto &connection : waiting) {
+            requests.push_back(connection->ReadRequest());
+            connection->Send(answer);
+        }
+        const int again = accept();
+        if (again < 0)
+            return;
+        TServerConnection last(again);
+        requests.push_back(last.ReadRequest());
+        last.Send(answer);
+    });
+    TRun run = RunCli({"--compare", "--agents", "curl,wget,gptbot", url});
+    serverThread.join();
+    ::close(listener);
+    EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
+    ASSERT_EQ(requests.size(), static_cast<size_t>(kAgents + 1)) << run.Out << run.Err;
+    std::multiset<std::string> agents;
+    for (const std::string &request : requests) {
+        const size_t at = request.find("\r\nUser-Agent: ");
+        ASSERT_NE(at, std::string::npos) << request;
+        agents.insert(request.substr(at + 14, request.find("\r\n", at + 2) - at - 14));
+    }
+    EXPECT_EQ(agents.count("curl/8.21.0"), 1u);
+    EXPECT_EQ(agents.count("Wget/1.25.0"), 1u);
+    const std::string last = requests.back();
+    EXPECT_NE(last.find("Chrome/151.0.0.0 Safari/537.36\r\n"), std::string::npos)
+        << "the baseline is asked again last: " << last;
+    EXPECT_EQ(run.Out.substr(run.Out.rfind("verdict:")), "verdict: same\n");
+}
+
+namespace {
+
+// Servers that treat agents differently, the ways a comparison must tell
+// apart. Browsers are Mozilla agents that call themselves neither
+// compatible nor a bot.
+const char *const kAgentMaps =
+    "map $http_user_agent $zv_mobile { default 0; ~*(iphone|android) 1; }\n"
+    "map $http_user_agent $zv_ai { default 0; ~*gptbot 1; }\n"
+    "map $http_user_agent $zv_browser { default 0; ~*(bot|compatible) 0; ~^Mozilla/ 1; }\n"
+    "map $zv_browser $zv_cookie { default \"\"; 1 \"sid=$request_id; Path=/\"; }\n";
+const char *const kAgentLocations =
+    "absolute_redirect off;\n"
+    "location = /redirect { if ($zv_mobile) { return 302 /m/; } return 200 \"page\\n\"; }\n"
+    "location = /ai { if ($zv_ai) { return 403; } return 200 \"page\\n\"; }\n"
+    "location = /declared { add_header Vary User-Agent; return 200 \"mobile $zv_mobile\\n\"; }\n"
+    "location = /undeclared { return 200 \"mobile $zv_mobile\\n\"; }\n"
+    "location = /cookie { add_header Set-Cookie $zv_cookie; return 200 \"page\\n\"; }\n"
+    "location = /dynamic { add_header X-Request-Id $request_id; return 200 \"$request_id\\n\"; }\n"
+    "location = /same { return 200 \"same\\n\"; }\n";
+
+std::map<std::string, nlohmann::json> ByAgent(const nlohmann::json &report) {
+    std::map<std::string, nlohmann::json> agents;
+    for (const nlohmann::json &agent : report["agents"])
+        agents[agent["name"].get<std::string>()] = agent;
+    return agents;
+}
+
+} // namespace
+
+TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
+    if (!TNginxServer::Installed())
+        GTEST_SKIP() << "nginx is not installed";
+    TNginxServer nginx(kAgentLocations, {}, kAgentMaps);
+    ASSERT_TRUE(nginx.Started()) << nginx.Error();
+    const std::vector<std::string> paths = {"/redirect", "/ai",      "/declared", "/undeclared",
+                                            "/cookie",   "/dynamic", "/same"};
+    std::vector<std::string> args = {"--compare", "--json"};
+    for (const std::string &path : paths)
+        args.push_back(nginx.Url(path));
+    TRun run = RunCli(args);
+    EXPECT_EQ(run.Exit, 3) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const std::vector<std::string> lines = SplitAtNewlines(run.Out);
+    ASSERT_EQ(lines.size(), paths.size()) << run.Out;
+    std::map<std::string, nlohmann::json> reports;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const nlohmann::json report = nlohmann::json::parse(lines[i]);
+        EXPECT_EQ(report["url"], nginx.Url(paths[i]));
+        EXPECT_EQ(report["baseline"], "chrome-windows");
+        std::vector<std::string> names;
+        for (const nlohmann::json &agent : report["agents"]) {
+            names.push_back(agent["name"]);
+            EXPECT_TRUE(agent["error"].is_null()) << agent.dump();
+            EXPECT_LE(agent["ttfb_ms"].get<double>(), agent["total_ms"].get<double>());
+        }
+        EXPECT_EQ(names, (std::vector<std::string>{"chrome-windows", "safari-iphone",
+                                                   "googlebot-smartphone", "bingbot", "gptbot",
+                                                   "facebookexternalhit", "curl"}));
+        reports[paths[i]] = report;
+    }
+    using TWords = std::vector<std::string>;
+    auto differs = [&](const std::string &path) {
+        std::map<std::string, TWords> words;
+        for (const auto &[name, agent] : ByAgent(reports[path]))
+            if (!agent["differs"].empty())
+                words[name] = agent["differs"].get<TWords>();
+        return words;
+    };
+
+    const nlohmann::json &redirect = reports["/redirect"];
+    EXPECT_EQ(redirect["verdict"], "varies-undeclared");
+    EXPECT_TRUE(redirect["vary"].is_null());
+    const TWords moved = {"status", "location", "headers", "body"};
+    EXPECT_EQ(
+        differs("/redirect"),
+        (std::map<std::string, TWords>{{"safari-iphone", moved}, {"googlebot-smartphone", moved}}));
+    const nlohmann::json iphone = ByAgent(redirect)["safari-iphone"];
+    EXPECT_EQ(iphone["status"], 302);
+    EXPECT_EQ(iphone["location"], "/m/");
+    EXPECT_EQ(iphone["header_diff"]["added"], nlohmann::json::parse(R"([["Location","/m/"]])"));
+    EXPECT_TRUE(ByAgent(redirect)["bingbot"]["location"].is_null());
+
+    EXPECT_EQ(reports["/ai"]["verdict"], "varies-undeclared");
+    EXPECT_EQ(differs("/ai"),
+              (std::map<std::string, TWords>{{"gptbot", {"status", "headers", "body"}}}));
+    EXPECT_EQ(ByAgent(reports["/ai"])["gptbot"]["status_line"], "HTTP/1.1 403 Forbidden");
+
+    const TWords body = {"body"};
+    EXPECT_EQ(reports["/declared"]["verdict"], "varies-declared");
+    EXPECT_EQ(reports["/declared"]["vary"], "User-Agent");
+    EXPECT_EQ(differs("/declared"), (std::map<std::string, TWords>{
+                                        {"safari-iphone", body}, {"googlebot-smartphone", body}}));
+    EXPECT_EQ(reports["/undeclared"]["verdict"], "varies-undeclared");
+    EXPECT_EQ(differs("/undeclared"), differs("/declared"));
+
+    // The cookie's value is new on every answer; only its presence counts.
+    EXPECT_EQ(reports["/cookie"]["verdict"], "varies-undeclared");
+    const TWords headers = {"headers"};
+    EXPECT_EQ(differs("/cookie"), (std::map<std::string, TWords>{{"googlebot-smartphone", headers},
+                                                                 {"bingbot", headers},
+                                                                 {"gptbot", headers},
+                                                                 {"facebookexternalhit", headers},
+                                                                 {"curl", headers}}));
+    const nlohmann::json removed = ByAgent(reports["/cookie"])["curl"]["header_diff"]["removed"];
+    ASSERT_EQ(removed.size(), 1u);
+    EXPECT_EQ(removed[0][0], "Set-Cookie");
+    EXPECT_TRUE(removed[0][1].get<std::string>().starts_with("sid=")) << removed;
+
+    EXPECT_EQ(reports["/dynamic"]["verdict"], "same");
+    EXPECT_EQ(reports["/dynamic"]["baseline_stable"], false);
+    EXPECT_EQ(reports["/same"]["verdict"], "same");
+    EXPECT_EQ(reports["/same"]["baseline_stable"], true);
+    for (const auto &[name, agent] : ByAgent(reports["/same"]))
+        EXPECT_EQ(agent["body_sha256"],
+                  "a6328afc76e9db71da297ebff4b0d3e7a7eb3b01d917c05a6573fef121b6ecb6")
+            << name;
+
+    // The same answers as text, TSV, and exit statuses.
+    TRun text = RunCli({"--compare", "--agents", "curl", nginx.Url("/cookie")});
+    EXPECT_EQ(text.Exit, 3);
+    const std::vector<std::string> textLines = SplitAtNewlines(text.Out);
+    ASSERT_EQ(textLines.size(), 6u) << text.Out;
+    EXPECT_EQ(textLines[0], "agent           status  location  bytes  sha256        differs");
+    EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     -         5      ")) << text.Out;
+    EXPECT_TRUE(textLines[1].ends_with("  (baseline)")) << text.Out;
+    EXPECT_TRUE(textLines[2].ends_with("  headers")) << text.Out;
+    EXPECT_EQ(textLines[3], "curl:");
+    EXPECT_TRUE(textLines[4].starts_with("- Set-Cookie: sid=")) << text.Out;
+    EXPECT_EQ(textLines[5], "verdict: varies-undeclared");
+
+    TRun tsv =
+        RunCli({"--compare", "--tsv", "--agents", "gptbot", nginx.Url("/same"), nginx.Url("/ai")});
+    EXPECT_EQ(tsv.Exit, 3);
+    const std::vector<std::string> rows = SplitAtNewlines(tsv.Out);
+    ASSERT_EQ(rows.size(), 5u) << tsv.Out;
+    EXPECT_EQ(rows[0], "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\t"
+                       "differs\tverdict\terror");
+    EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\t\t")) << rows[4];
+    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\tvaries-undeclared\t")) << rows[4];
+
+    EXPECT_EQ(RunCli({"--compare", nginx.Url("/same"), nginx.Url("/dynamic")}).Exit, 0);
+    TRefusingPort refusing;
+    TRun failed =
+        RunCli({"--compare", "--json", "--agents", "curl", nginx.Url("/ai"), refusing.Url()});
+    EXPECT_EQ(failed.Exit, 1);
+    const std::vector<std::string> failedLines = SplitAtNewlines(failed.Out);
+    ASSERT_EQ(failedLines.size(), 2u);
+    const nlohmann::json refused = nlohmann::json::parse(failedLines[1]);
+    EXPECT_EQ(refused["verdict"], "failed");
+    EXPECT_TRUE(refused["agents"][0]["status"].is_null());
+    EXPECT_EQ(refused["agents"][0]["error"], "Socket Error # 10061\r\nConnection refused.");
+    TRun failedText = RunCli({"--compare", "--agents", "curl", refusing.Url()});
+    EXPECT_EQ(failedText.Exit, 1);
+    const std::vector<std::string> failedRows = SplitAtNewlines(failedText.Out);
+    ASSERT_EQ(failedRows.size(), 6u) << failedText.Out;
+    EXPECT_EQ(failedRows[1], "chrome-windows  failed  -         -      -       (baseline)");
+    EXPECT_EQ(failedRows[3], "chrome-windows: Socket Error # 10061 Connection refused.");
+    EXPECT_EQ(failedRows[5], "verdict: failed");
 }

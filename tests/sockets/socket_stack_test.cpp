@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -261,3 +262,17 @@ TEST(SocketList, SixtyFourHandlesAndSwapRemoval) {
 }
 
 } // namespace
+
+// Clients on several threads share the one stack: a failure checked on one
+// thread must not change the code another thread reads after its own check.
+TEST_F(StackTest, LastErrorCodeIsPerThread) {
+    SetLastSocketError(Id_WSAESHUTDOWN);
+    EXPECT_TRUE(Stack().CheckSocketResult(kSocketError, {Id_WSAESHUTDOWN}));
+    std::thread other([&] {
+        SetLastSocketError(Id_WSAECONNRESET);
+        EXPECT_TRUE(Stack().CheckSocketResult(kSocketError, {Id_WSAECONNRESET}));
+        EXPECT_EQ(Stack().LastErrorCode(), Id_WSAECONNRESET);
+    });
+    other.join();
+    EXPECT_EQ(Stack().LastErrorCode(), Id_WSAESHUTDOWN);
+}

@@ -85,7 +85,9 @@ bool TNginxServer::Installed() {
 }
 
 TNginxServer::TNginxServer(std::string_view serverDirectives,
-                           const std::map<std::string, std::string> &files) {
+                           const std::map<std::string, std::string> &files,
+                           std::string_view httpDirectives)
+    : FHttpDirectives(httpDirectives) {
     char folder[] = "/tmp/zentrovel-nginx-XXXXXX";
     if (::mkdtemp(folder) == nullptr) {
         FError = "cannot create a temporary folder";
@@ -156,6 +158,8 @@ bool TNginxServer::Start(std::string_view serverDirectives) {
             "  fastcgi_temp_path temp/fastcgi;\n"
             "  uwsgi_temp_path temp/uwsgi;\n"
             "  scgi_temp_path temp/scgi;\n"
+         << FHttpDirectives
+         << "\n"
             "  server {\n";
     if (!ownListen)
         conf << "    listen 127.0.0.1:" << FPort << ";\n";

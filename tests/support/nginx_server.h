@@ -22,8 +22,11 @@ public:
     // add_header and the rest); "@PORT@" in them stands for the port, and
     // listen lines of their own replace the plain one on 127.0.0.1; files maps paths under the
     // prefix (such as "html/index.html" or "htpasswd") to their content.
+    // httpDirectives go in the "http { }" block before the server (map and
+    // the like).
     TNginxServer(std::string_view serverDirectives,
-                 const std::map<std::string, std::string> &files = {});
+                 const std::map<std::string, std::string> &files = {},
+                 std::string_view httpDirectives = {});
     ~TNginxServer();
     TNginxServer(const TNginxServer &) = delete;
     TNginxServer &operator=(const TNginxServer &) = delete;
@@ -41,6 +44,7 @@ public:
 
 private:
     bool Start(std::string_view serverDirectives);
+    std::string FHttpDirectives;
     void Stop();
     std::string ErrorLog() const;
 

@@ -1,0 +1,46 @@
+#pragma once
+// The agent catalogue: named User-Agent texts in groups (browsers, crawlers,
+// ...), read from a TAB-separated list. The built-in list is
+// data/agents.tsv, compiled in; the window's eight presets join it as the
+// group "presets".
+
+#include "core/exception.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+// A catalogue text that cannot be used; the message names the source and
+// the line.
+class EAgentCatalogueError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TAgentEntry {
+    std::string Name;  // lower-case letters, digits and '-', starting with a letter
+    std::string Group; // the same form
+    std::string Text;  // the User-Agent text, sent exactly as listed
+    bool operator==(const TAgentEntry &) const = default;
+};
+
+// Reads "name<TAB>group<TAB>text" lines; empty lines and lines starting
+// with "#" are skipped, a CR before the line end is dropped. source names
+// the text in error messages ("agents.tsv line 4: ...").
+std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_view source);
+
+// entries followed by the presets as preset-0 to preset-7 of group
+// "presets"; an entry of those names is an error.
+std::vector<TAgentEntry> WithPresets(std::vector<TAgentEntry> entries);
+
+// The compiled-in catalogue with the presets.
+const std::vector<TAgentEntry> &BuiltInAgentCatalogue();
+
+// The entry of that name, or null.
+const TAgentEntry *FindAgent(const std::vector<TAgentEntry> &catalogue, std::string_view name);
+
+// A set as given to --agents: "all", group names and agent names separated
+// by commas, in catalogue order without repeats. An unknown word or an
+// empty set raises EAgentCatalogueError.
+std::vector<TAgentEntry> SelectAgents(const std::vector<TAgentEntry> &catalogue,
+                                      std::string_view set);

@@ -1,0 +1,30 @@
+#pragma once
+// The forms an agent comparison of one URL is printed in: the text report
+// (a table, the header changes, the verdict), one JSON object, or TSV rows.
+
+#include "app/agent_catalogue.h"
+#include "app/agent_comparison.h"
+#include "app/compare_fetch.h"
+
+#include <nlohmann/json_fwd.hpp>
+
+#include <string>
+#include <vector>
+
+// One URL's comparison with everything needed to print it.
+struct TCompareReport {
+    std::string Url;
+    std::vector<TAgentEntry> Agents;
+    size_t Baseline = 0; // index into Agents
+    TCompareAnswers Answers;
+    TAgentComparison Comparison;
+};
+
+// The text report's lines.
+std::vector<std::string> CompareTextLines(const TCompareReport &report);
+// url, baseline, verdict, vary, baseline_stable and agents.
+nlohmann::json CompareJson(const TCompareReport &report);
+// The TSV header row, and the rows of a report (one per agent); a TAB, CR
+// or LF inside a field becomes a space.
+std::string CompareTsvHeader();
+std::vector<std::string> CompareTsvRows(const TCompareReport &report);
