@@ -27,6 +27,9 @@ const char *const SNeedsCompare = "option '%s' needs --compare";
 const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
+const char *const SNotWithCompare = "option '%s' does not work with --compare";
+const char *const SHeaderOwn = "header '%s' is sent by Zentrovel itself (-A or -a give the "
+                               "User-Agent, the URL gives the Host)";
 
 // Decimal seconds ("2", "0.5", ".25") as milliseconds, rounded up; none
 // for anything else, for 0, and past what a time-out can hold.
@@ -70,6 +73,11 @@ std::pair<std::string, std::string> ParseHeaderOption(const std::string &text) {
     for (const char c : name)
         if (!IsTokenChar(c))
             throw ECliUsageError(Format(SHeaderName, name.c_str()));
+    // A second User-Agent or Host line would leave the server to pick one,
+    // and a comparison of agents would compare nothing.
+    for (const char *own : {"User-Agent", "Host"})
+        if (SameText(name, own))
+            throw ECliUsageError(Format(SHeaderOwn, name.c_str()));
     std::string value = text.substr(colon + 1);
     if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
         throw ECliUsageError(Format(SHeaderValue, name.c_str()));
@@ -234,6 +242,10 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
         throw ECliUsageError(SCompareAndAgent);
     if (options.Compare && options.Curl)
         throw ECliUsageError(SCompareAndCurl);
+    // The comparison reports its own times and heads no request lines.
+    if (options.Compare && (options.ShowRequest || options.Timing))
+        throw ECliUsageError(
+            Format(SNotWithCompare, options.ShowRequest ? "--show-request" : "--timing"));
     if (options.Json && options.Tsv)
         throw ECliUsageError(SJsonAndTsv);
     if (!options.Tls && !options.CAFile.empty())

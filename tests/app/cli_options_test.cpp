@@ -164,6 +164,12 @@ TEST(CliOptions, ExtraHeaderLines) {
         {"X-Lf: a\nb", "", "", "the value of header 'X-Lf' holds a CR, LF or NUL"},
         {std::string("X-Nul: a\0b", 10), "", "",
          "the value of header 'X-Nul' holds a CR, LF or NUL"},
+        {"user-agent: x", "", "",
+         "header 'user-agent' is sent by Zentrovel itself (-A or -a give the User-Agent, the URL "
+         "gives the Host)"},
+        {"Host: example.org", "", "",
+         "header 'Host' is sent by Zentrovel itself (-A or -a give the User-Agent, the URL gives "
+         "the Host)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.arg);
@@ -212,6 +218,8 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
         {{"--compare", "-A", "x", "u"}, "give -A or -a, or --compare, not both"},
         {{"--compare", "--curl", "u"}, "give --compare or --curl, not both"},
         {{"--compare", "--json", "--tsv", "u"}, "give --json or --tsv, not both"},
+        {{"--compare", "-v", "u"}, "option '--show-request' does not work with --compare"},
+        {{"--compare", "--timing", "u"}, "option '--timing' does not work with --compare"},
         {{"--compare"}, "no URL given"},
         {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
     };
