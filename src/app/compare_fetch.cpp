@@ -3,23 +3,47 @@
 #include "app/fetch_command.h"
 #include "app/fetch_inspector.h"
 #include "http/http_client.h"
+#include "sockets/socket_handle.h"
 #include "sockets/ssl_io_handler_socket.h"
 
 #include <memory>
+#include <optional>
+#include <stdexcept>
 #include <thread>
+
+namespace {
+
+// The failure of an agent whose fetch was cancelled before it started.
+constexpr const char *kCancelledText = "Cancelled.";
+
+} // namespace
 
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
                           const TCompareSettings &settings) {
     try {
+        if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
+            throw std::runtime_error(kCancelledText);
+        // Goes after the client, so the socket it watches is closed first.
+        std::optional<TFetchCancel::TWatch> watch;
+        if (settings.Cancel != nullptr)
+            watch.emplace(*settings.Cancel);
         // The secure transport outlives the client that refers to it.
         std::unique_ptr<TIdSSLIOHandlerSocket> secure;
         TIdHTTP http;
         ApplyWindowSettings(http);
         for (const THeaderPair &line : settings.ExtraHeaders)
             http.Request().CustomHeaders().Add(line.first + ": " + line.second);
-        if (settings.OnStatus) {
-            http.OnStatus = [&settings, &agent](TObject *, TIdStatus, const std::string &text) {
-                settings.OnStatus(agent.Name, text);
+        if (settings.OnStatus || watch) {
+            // Every status comes on this thread at a step of the connection:
+            // the moment to hand a newly opened socket to the cancel.
+            http.OnStatus = [&settings, &agent, &http, &watch](TObject *, TIdStatus,
+                                                               const std::string &text) {
+                if (watch && http.SocketHandler() != nullptr &&
+                    http.SocketHandler()->Endpoint() != nullptr &&
+                    http.SocketHandler()->Endpoint()->HandleOpen())
+                    watch->Socket(static_cast<int>(http.SocketHandler()->Endpoint()->OsHandle()));
+                if (settings.OnStatus)
+                    settings.OnStatus(agent.Name, text);
             };
         }
         TFetchInspector inspector(http);

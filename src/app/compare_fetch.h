@@ -4,6 +4,7 @@
 // agents of a URL at the same time, then the baseline once more.
 
 #include "app/agent_catalogue.h"
+#include "app/fetch_cancel.h"
 #include "app/fetch_record.h"
 
 #include <cstdint>
@@ -22,6 +23,9 @@ struct TCompareSettings {
     int32_t ReadTimeoutMs = 0;    // per wait for data; 0 = none
     // Told each status text of an agent's client, from that agent's thread.
     std::function<void(const std::string &Agent, const std::string &Text)> OnStatus;
+    // When set (not owned; outlives the fetches), a cancel from any thread
+    // ends the fetches: a fetch not yet started fails at once.
+    TFetchCancel *Cancel = nullptr;
 };
 
 struct TCompareAnswers {

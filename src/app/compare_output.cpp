@@ -69,6 +69,19 @@ std::string Millis(const std::optional<double> &ms) {
 
 } // namespace
 
+std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference) {
+    std::vector<std::string> lines;
+    for (const THeaderChange &change : difference.Changed) {
+        lines.push_back("- " + change.Name + ": " + change.BaselineValue);
+        lines.push_back("+ " + change.Name + ": " + change.Value);
+    }
+    for (const THeaderPair &line : difference.Removed)
+        lines.push_back("- " + line.first + ": " + line.second);
+    for (const THeaderPair &line : difference.Added)
+        lines.push_back("+ " + line.first + ": " + line.second);
+    return lines;
+}
+
 std::vector<std::string> CompareTextLines(const TCompareReport &report) {
     std::vector<std::vector<std::string>> rows = {
         {"agent", "status", "location", "bytes", "sha256", "differs"}};
@@ -103,14 +116,8 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
         if (difference.Added.empty() && difference.Removed.empty() && difference.Changed.empty())
             continue;
         lines.push_back(report.Agents[i].Name + ":");
-        for (const THeaderChange &change : difference.Changed) {
-            lines.push_back("- " + change.Name + ": " + change.BaselineValue);
-            lines.push_back("+ " + change.Name + ": " + change.Value);
-        }
-        for (const THeaderPair &line : difference.Removed)
-            lines.push_back("- " + line.first + ": " + line.second);
-        for (const THeaderPair &line : difference.Added)
-            lines.push_back("+ " + line.first + ": " + line.second);
+        for (std::string &line : HeaderChangeLines(difference))
+            lines.push_back(std::move(line));
     }
     if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
         lines.push_back(report.Agents[report.Baseline].Name +

@@ -20,6 +20,9 @@ struct TCompareReport {
     TAgentComparison Comparison;
 };
 
+// An agent's header changes against the baseline: "- name: value" for a
+// baseline line, "+ name: value" for the agent's.
+std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference);
 // The text report's lines.
 std::vector<std::string> CompareTextLines(const TCompareReport &report);
 // url, baseline, verdict, vary, baseline_stable and agents.
