@@ -1,10 +1,13 @@
 #include "app/qt/main_window.h"
 
+#include "app/agent_catalogue.h"
 #include "app/agents.h"
+#include "app/cli_options.h"
 #include "app/curl_command.h"
 #include "app/fetch_command.h"
 #include "app/fetch_inspector.h"
 #include "app/qt/anti_freeze.h"
+#include "app/qt/compare_window.h"
 #include "http/http_client.h"
 #include "sockets/ssl_io_handler_socket.h"
 
@@ -230,6 +233,8 @@ void TForm1::BuildMemoMenu() {
     CopyAllAction = new QAction(QStringLiteral("Copy all"), this);
     connect(CopyAllAction, &QAction::triggered, this,
             [this] { QGuiApplication::clipboard()->setText(Memo1->toPlainText()); });
+    CompareAction = new QAction(QStringLiteral("Compare agents…"), this);
+    connect(CompareAction, &QAction::triggered, this, [this] { CompareAgents(); });
     Memo1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Memo1, &QWidget::customContextMenuRequested, this, [this](const QPoint &at) {
         QMenu *menu = CreateMemoMenu();
@@ -249,7 +254,28 @@ QMenu *TForm1::CreateMemoMenu() {
     menu->addSeparator();
     menu->addAction(CopyCurlAction);
     menu->addAction(CopyAllAction);
+    menu->addSeparator();
+    menu->addAction(CompareAction);
     return menu;
+}
+
+TCompareWindow *TForm1::CompareAgents() {
+    // The command line's default set and baseline, the baseline first.
+    const TCliOptions defaults;
+    const std::vector<TAgentEntry> &catalogue = BuiltInAgentCatalogue();
+    std::vector<TAgentEntry> agents = SelectAgents(catalogue, defaults.AgentSet);
+    const TAgentEntry *baseline = FindAgent(catalogue, defaults.Baseline);
+    if (baseline != nullptr) {
+        std::erase(agents, *baseline);
+        agents.insert(agents.begin(), *baseline);
+    }
+    TCompareSettings settings;
+    settings.Follow = FollowRedirectsAction->isChecked();
+    settings.Tls = FSecureTransport != nullptr;
+    auto *window =
+        new TCompareWindow(Bytes(ComboBox1->currentText()), std::move(agents), settings, this);
+    window->show();
+    return window;
 }
 
 std::string TForm1::CurlCommandText() {

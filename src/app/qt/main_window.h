@@ -19,6 +19,7 @@ class TIdHTTP;
 class TIdAntiFreeze;
 class TFetchInspector;
 class TIdSSLIOHandlerSocket;
+class TCompareWindow;
 
 // The title the application runs under; the window takes it as its caption.
 inline constexpr const char *kApplicationTitle = "Zentrovel";
@@ -53,6 +54,7 @@ public:
     QAction *SecureAction = nullptr;          // "Secure transport for https://"
     QAction *CopyCurlAction = nullptr;        // "Copy as curl command"
     QAction *CopyAllAction = nullptr;         // "Copy all"
+    QAction *CompareAction = nullptr;         // "Compare agents…"
 
     // The client of the whole session: its cookies, current address and
     // kept connection carry over from one fetch to the next.
@@ -79,6 +81,11 @@ public:
     void SetSecureTransport(bool on);
     // The secure transport while it is on, else null.
     TIdSSLIOHandlerSocket *SecureTransport() const;
+    // Opens a compare window for the URL box's address: the default agents
+    // of the command line's comparison, each on a client of its own with
+    // this window's redirect and transport settings. The new window frees
+    // itself when closed.
+    TCompareWindow *CompareAgents();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

@@ -1,0 +1,92 @@
+#pragma once
+// The compare window: one URL fetched as several agents at once, each on a
+// client and thread of its own. A table with a row per agent fills in as the
+// answers arrive; once the baseline has been asked a second time the cells
+// that differ from the baseline are marked, the verdict stands above the
+// table and the selected agent's header changes below it.
+
+#include "app/compare_fetch.h"
+#include "app/compare_output.h"
+
+#include <QWidget>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPlainTextEdit;
+class QPushButton;
+class QTableWidget;
+struct TCompareRun;
+
+class TCompareWindow : public QWidget {
+    Q_OBJECT
+public:
+    // The table's columns.
+    enum TColumn {
+        kColAgent,
+        kColStatus,
+        kColLocation,
+        kColHeaders,
+        kColBytes,
+        kColSha256,
+        kColTime,
+        kColDiffers,
+        kColumnCount
+    };
+    // The background of a cell that differs from the baseline.
+    static const QColor &DifferColour();
+
+    // Starts the fetches at once; agents[0] is the baseline. settings.Cancel
+    // is the window's own.
+    TCompareWindow(const std::string &url, std::vector<TAgentEntry> agents,
+                   TCompareSettings settings, QWidget *parent = nullptr);
+    // Cancels what still runs, without waiting for it: a thread blocked
+    // where a cancel cannot reach (a name lookup) ends on its own later and
+    // finds no window to tell.
+    ~TCompareWindow() override;
+    TCompareWindow(const TCompareWindow &) = delete;
+    TCompareWindow &operator=(const TCompareWindow &) = delete;
+
+    QLabel *VerdictLabel = nullptr;
+    QTableWidget *Table = nullptr;
+    QPlainTextEdit *ChangesText = nullptr; // the selected row's header changes
+    QPushButton *ExportButton = nullptr;
+
+    // True until every fetch has ended (also after a cancel).
+    bool Running() const { return FRunning; }
+    // Ends the fetches still running; their rows show "cancelled".
+    void Cancel();
+    // The finished comparison as one JSON line, or as TSV rows under their
+    // header; false with the reason when it cannot be written.
+    bool ExportTo(const QString &path, bool json, QString &error) const;
+    const TCompareReport &Report() const { return FReport; }
+
+signals:
+    // Every fetch has ended, with a verdict or cancelled.
+    void Finished();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void StartFetch(size_t row, bool again);
+    void AgentStatus(size_t row, const std::string &text);
+    void AgentAnswered(size_t row, TFetchRecord record);
+    void BaselineAgainAnswered(TFetchRecord record);
+    void FillRow(size_t row);
+    void MarkDifferences();
+    void ShowChanges();
+    void Done(const QString &verdictText);
+    void ExportClicked();
+
+    TCompareReport FReport;
+    std::vector<bool> FAnswered;
+    size_t FAnsweredCount = 0;
+    bool FRunning = true;
+    bool FCancelled = false;
+    // Shared with the fetch threads; the last of them frees it.
+    std::shared_ptr<TCompareRun> FRun;
+};
