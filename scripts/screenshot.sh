@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Draws the window into docs/screenshot.png. A local nginx on a free port of
 # 127.0.0.1 serves one page; the window fetches it on a virtual X display
-# (Xvfb) and saves what it shows. Needs xvfb (xvfb-run) and nginx.
+# (Xvfb) and saves what it shows. Then a compare window of /compare, a page
+# that treats mobile agents, GPTBot and browsers differently, goes into
+# docs/compare-window.png. Needs xvfb (xvfb-run) and nginx.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -35,10 +37,21 @@ http {
   access_log off;
   server_tokens off;
   types { text/html html; }
+  map \$http_user_agent \$zv_mobile { default 0; ~*(iphone|android) 1; }
+  map \$http_user_agent \$zv_ai { default 0; ~*gptbot 1; }
+  map \$http_user_agent \$zv_browser { default 0; ~*(bot|compatible) 0; ~^Mozilla/ 1; }
+  map \$zv_browser \$zv_cookie { default ""; 1 "sid=\$request_id; Path=/"; }
   server {
     listen 127.0.0.1:$port;
     root $tmp/html;
     add_header Set-Cookie "visit=1; Path=/";
+    absolute_redirect off;
+    location = /compare {
+      if (\$zv_mobile) { return 302 /m/; }
+      if (\$zv_ai) { return 403; }
+      add_header Set-Cookie \$zv_cookie;
+      return 200 "hello world\\n";
+    }
   }
 }
 CONF
@@ -60,3 +73,7 @@ xvfb-run -a -s "-screen 0 1024x768x24" \
   env ZENTROVEL_SCREENSHOT="$PWD/docs/screenshot.png" \
   ./build/bin/zentrovel "http://127.0.0.1:$port/"
 echo "wrote docs/screenshot.png"
+xvfb-run -a -s "-screen 0 1024x768x24" \
+  env ZENTROVEL_COMPARE_SCREENSHOT="$PWD/docs/compare-window.png" \
+  ./build/bin/zentrovel "http://127.0.0.1:$port/compare"
+echo "wrote docs/compare-window.png"

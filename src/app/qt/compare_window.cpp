@@ -222,6 +222,7 @@ void TCompareWindow::BaselineAgainAnswered(TFetchRecord record) {
 void TCompareWindow::Done(const QString &verdictText) {
     VerdictLabel->setText(verdictText);
     FRunning = false;
+    Table->resizeColumnsToContents();
     ShowChanges();
     emit Finished();
 }

@@ -5,13 +5,18 @@
 // ZENTROVEL_SCREENSHOT=FILE makes it draw itself into FILE (PNG) and end,
 // after fetching the URL box's address when a URL was given; the README's
 // picture is made this way (scripts/screenshot.sh).
+// ZENTROVEL_COMPARE_SCREENSHOT=FILE does the same for a compare window of
+// the URL, once every agent has answered, with the first differing row
+// selected.
 
+#include "app/qt/compare_window.h"
 #include "app/qt/main_window.h"
 
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QPixmap>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <cstdio>
@@ -40,6 +45,27 @@ int main(int argc, char **argv) {
             if (!saved)
                 std::fprintf(stderr, "zentrovel: cannot write %s\n", qPrintable(shotFile));
             QApplication::exit(saved ? 0 : 1);
+        });
+    }
+    const QString compareShotFile = qEnvironmentVariable("ZENTROVEL_COMPARE_SCREENSHOT");
+    if (!compareShotFile.isEmpty()) {
+        QTimer::singleShot(0, &form, [&form, &compareShotFile] {
+            TCompareWindow *window = form.CompareAgents();
+            QObject::connect(window, &TCompareWindow::Finished, window, [window, &compareShotFile] {
+                for (int row = 1; row < window->Table->rowCount(); ++row) {
+                    const QString differs =
+                        window->Table->item(row, TCompareWindow::kColDiffers)->text();
+                    if (differs != "same" && differs != "-") {
+                        window->Table->selectRow(row);
+                        break;
+                    }
+                }
+                const bool saved = window->grab().save(compareShotFile, "PNG");
+                if (!saved)
+                    std::fprintf(stderr, "zentrovel: cannot write %s\n",
+                                 qPrintable(compareShotFile));
+                QApplication::exit(saved ? 0 : 1);
+            });
         });
     }
     return QApplication::exec();
