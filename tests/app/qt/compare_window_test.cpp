@@ -160,37 +160,47 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     EXPECT_TRUE(CloseAndWait(window));
 }
 
-// Every agent waits on a server that never answers: the main window still
-// takes input, Escape ends the fetches and marks the rows, and the next
-// Escape closes the window.
+// Every agent waits on a server that never answers, for its answer or in
+// the secure transport's handshake: the main window still takes input,
+// Escape ends the fetches and marks the rows, and the next Escape closes
+// the window.
 TEST_F(CompareWindow, EscapeCancelsFetchesThatHang) {
-    TSilentPort silent;
-    ASSERT_NE(silent.Port(), 0);
-    TCompareWindow *window = Open(silent.Url());
-    ASSERT_NE(window, nullptr);
-    // Each agent is connected and waits for its answer.
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            for (int row = 0; row < window->Table->rowCount(); ++row)
-                if (window->Table->item(row, TCompareWindow::kColStatus)->text() != "Connected.")
-                    return false;
-            return true;
-        },
-        kWaitMs));
-    QTest::keyClicks(Form.ComboBox1, "x");
-    EXPECT_TRUE(Form.ComboBox1->currentText().endsWith("x"));
-    EXPECT_TRUE(window->Running());
+    for (const bool secure : {false, true}) {
+        SCOPED_TRACE(secure ? "over TLS" : "plain");
+        TSilentPort silent;
+        ASSERT_NE(silent.Port(), 0);
+        Form.SetSecureTransport(secure);
+        const std::string url = (secure ? "https://127.0.0.1:" : "http://127.0.0.1:") +
+                                std::to_string(silent.Port()) + "/";
+        TCompareWindow *window = Open(url);
+        ASSERT_NE(window, nullptr);
+        // Each agent's socket is open and waits.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                for (int row = 0; row < window->Table->rowCount(); ++row) {
+                    const QString status =
+                        window->Table->item(row, TCompareWindow::kColStatus)->text();
+                    if (status != "Connected." && !status.startsWith("TLS handshake with"))
+                        return false;
+                }
+                return true;
+            },
+            kWaitMs));
+        QTest::keyClicks(Form.ComboBox1, "x");
+        EXPECT_TRUE(Form.ComboBox1->currentText().endsWith("x"));
+        EXPECT_TRUE(window->Running());
 
-    QTest::keyClick(window, Qt::Key_Escape);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
-    EXPECT_EQ(window->VerdictLabel->text(), "cancelled");
-    for (int row = 0; row < window->Table->rowCount(); ++row)
-        EXPECT_EQ(window->Table->item(row, TCompareWindow::kColStatus)->text(), "cancelled");
-    EXPECT_FALSE(window->ExportButton->isEnabled());
+        QTest::keyClick(window, Qt::Key_Escape);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
+        EXPECT_EQ(window->VerdictLabel->text(), "cancelled");
+        for (int row = 0; row < window->Table->rowCount(); ++row)
+            EXPECT_EQ(window->Table->item(row, TCompareWindow::kColStatus)->text(), "cancelled");
+        EXPECT_FALSE(window->ExportButton->isEnabled());
 
-    QPointer<TCompareWindow> alive(window);
-    QTest::keyClick(window, Qt::Key_Escape);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitMs));
+        QPointer<TCompareWindow> alive(window);
+        QTest::keyClick(window, Qt::Key_Escape);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return alive.isNull(); }, kWaitMs));
+    }
 }
 
 // Closing the window while the fetches hang ends them too, without waiting.
