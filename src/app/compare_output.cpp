@@ -188,8 +188,11 @@ std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
             report.Comparison.Verdict,
             record.Error.value_or("")};
         std::string row;
-        for (size_t f = 0; f < fields.size(); ++f)
-            row += (f == 0 ? "" : "\t") + TsvField(fields[f]);
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0)
+                row += '\t';
+            row += TsvField(fields[f]);
+        }
         rows.push_back(std::move(row));
     }
     return rows;
