@@ -3,6 +3,7 @@
 #include "app/agent_comparison.h"
 #include "app/fetch_command.h"
 #include "app/fetch_record.h"
+#include "app/qt/shown_text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -15,7 +16,6 @@
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -25,15 +25,6 @@
 #include <thread>
 
 namespace {
-
-// Server bytes as UTF-8 when they are valid UTF-8, else byte for byte.
-QString ShownText(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
 
 // A failure's message may span lines; a cell gives it one.
 QString OneLine(const std::string &text) {

@@ -8,6 +8,7 @@
 #include "app/fetch_inspector.h"
 #include "app/qt/anti_freeze.h"
 #include "app/qt/compare_window.h"
+#include "app/qt/shown_text.h"
 #include "http/http_client.h"
 #include "sockets/ssl_io_handler_socket.h"
 
@@ -28,7 +29,6 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QStatusBar>
-#include <QStringDecoder>
 #include <QUrl>
 
 #include <cstdio>
@@ -39,21 +39,6 @@ namespace {
 // Longest time a waiting fetch keeps the window from drawing and taking
 // keys; short enough that typing and Escape feel immediate.
 constexpr int32_t kPumpIntervalMs = 50;
-
-// Server bytes are shown as UTF-8 when they are valid UTF-8 and byte for
-// byte (Latin-1) otherwise, so no byte a server sent is lost from view.
-QString ShownText(std::string_view bytes) {
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = utf8.decode(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    if (!utf8.hasError())
-        return text;
-    return QString::fromLatin1(bytes.data(), static_cast<qsizetype>(bytes.size()));
-}
-
-// What the user typed goes on the wire as UTF-8.
-std::string Bytes(const QString &text) {
-    return text.toUtf8().toStdString();
-}
 
 bool IsEnter(const QKeyEvent &key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;

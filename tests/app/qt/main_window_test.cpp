@@ -21,6 +21,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 
 // Readable failure messages for Qt's strings.
 void PrintTo(const QString &text, std::ostream *out) {
@@ -67,9 +68,23 @@ protected:
         QTest::keyClicks(Form->ComboBox1, QString::fromStdString(url));
     }
     void Enter(QComboBox *box) { QTest::keyClick(box, Qt::Key_Return); }
+    // Runs then from the event loop once the server holds a request, or
+    // after 10 s, so a fetch that never arrives fails the test instead of
+    // hanging it.
+    void OnceServerHasRequest(std::function<void()> then) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        QObject::connect(&Poll, &QTimer::timeout, [this, deadline, then] {
+            if (Server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
+                return;
+            Poll.stop();
+            then();
+        });
+        Poll.start(5);
+    }
 
     TLoopbackServer Server;
     std::unique_ptr<TForm1> Form;
+    QTimer Poll;
 };
 
 // Stands in for the desktop's browser: takes the pages it is asked to open.
@@ -186,19 +201,13 @@ TEST_F(Window, EscapeCancelsAFetchThatHangs) {
     bool duringFetch = false;
     QString statusDuringFetch;
     int listDuringFetch = -1;
-    QTimer poll;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (Server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
-            return;
-        poll.stop();
+    OnceServerHasRequest([&] {
         duringFetch = Form->Fetching();
         statusDuringFetch = Form->StatusText();
         Enter(Form->ComboBox1);
         listDuringFetch = Form->ComboBox1->count();
         QTest::keyClick(Form->Memo1, Qt::Key_Escape);
     });
-    poll.start(5);
     Enter(Form->ComboBox1);
 
     EXPECT_TRUE(duringFetch);
@@ -350,15 +359,7 @@ TEST_F(Window, EscapeCancelsAFetchThatHangsOverTls) {
     Form->SetSecureTransport(true);
     Form->SecureTransport()->CAFile = certs.CAFile;
     TypeUrl("https://localhost:" + std::to_string(Server.Port()) + "/slow");
-    QTimer poll;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    QObject::connect(&poll, &QTimer::timeout, [&] {
-        if (Server.Requests().empty() && std::chrono::steady_clock::now() < deadline)
-            return;
-        poll.stop();
-        QTest::keyClick(Form->Memo1, Qt::Key_Escape);
-    });
-    poll.start(5);
+    OnceServerHasRequest([&] { QTest::keyClick(Form->Memo1, Qt::Key_Escape); });
     Enter(Form->ComboBox1);
     EXPECT_FALSE(Form->Fetching());
     EXPECT_EQ(Form->Memo1->toPlainText(), "Connection Closed Gracefully.");
