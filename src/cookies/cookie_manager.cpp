@@ -192,11 +192,16 @@ bool TIdCookieManager::AskNewCookie(TIdCookieRFC2109 *cookie) {
     return accept;
 }
 
+// The store's collection gains and loses records here outside FileCookie;
+// clients on several threads may share one store, so the whole hand-off
+// holds the (re-entrant) write lock.
 void TIdCookieManager::AddSetCookie(std::string_view value, std::string_view host) {
+    TTableHold hold(*FCookieStore, accessWrite);
     AcceptNewCookie(FCookieStore->NewRFC2109Cookie(), value, host);
 }
 
 void TIdCookieManager::AddSetCookie2(std::string_view value, std::string_view host) {
+    TTableHold hold(*FCookieStore, accessWrite);
     AcceptNewCookie(FCookieStore->NewRFC2965Cookie(), value, host);
 }
 
