@@ -6,6 +6,8 @@
 #include "app/agent_catalogue.h"
 #include "app/agent_comparison.h"
 #include "app/agents.h"
+#include "app/batch_fetch.h"
+#include "app/batch_run.h"
 #include "app/cli_options.h"
 #include "app/compare_fetch.h"
 #include "app/compare_output.h"
@@ -14,12 +16,16 @@
 #include "app/fetch_inspector.h"
 #include "app/fetch_record.h"
 #include "app/fetch_time_limit.h"
+#include "app/interrupt_watch.h"
 #include "app/terminal_text.h"
+#include "app/url_source.h"
+#include "cookies/cookie_manager.h"
 #include "http/http_client.h"
 #include "sockets/ssl_io_handler_socket.h"
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +33,7 @@
 #include <iostream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -46,28 +53,27 @@ void WriteLine(FILE *out, std::string_view line) {
     std::fputc('\n', out);
 }
 
-// Reads a --urls list; "-" is standard input. False when it cannot be read.
-bool ReadUrlFile(const std::string &name, std::vector<std::string> &urls, std::string &error) {
-    std::string text;
-    if (name == "-") {
-        text.assign(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
-        if (std::cin.bad()) {
-            error = "cannot read standard input";
-            return false;
-        }
-    } else {
-        std::ifstream in(name, std::ios::binary);
-        if (!in) {
-            error = "cannot read '" + name + "': " + std::strerror(errno);
-            return false;
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        text = std::move(all).str();
-    }
-    for (std::string &url : ReadUrlList(text))
-        urls.push_back(std::move(url));
-    return true;
+void AddLine(std::string &text, std::string_view line) {
+    text += line;
+    text += '\n';
+}
+
+// Standard output is a terminal: each URL's output is shown as it comes
+// (into a pipe or a file it goes in large writes).
+bool gOutToTerminal = false;
+
+// One URL's output in one write. False when it cannot be written.
+bool WriteGroup(const std::string &text) {
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        return false;
+    return !gOutToTerminal || std::fflush(stdout) == 0;
+}
+
+// Before a line on standard error: what came before it on standard output
+// goes out first, so both read in order where they meet (a terminal, or
+// one file for both).
+void BeforeError() {
+    std::fflush(stdout);
 }
 
 // The catalogue: the built-in one, or --agents-file's with the presets.
@@ -93,10 +99,16 @@ bool ReadCatalogue(const TCliOptions &options, std::vector<TAgentEntry> &catalog
     }
 }
 
-// --compare: each URL as every agent of the set, one report per URL.
-int RunCompare(const TCliOptions &options, const std::vector<std::string> &urls,
-               const std::vector<TAgentEntry> &catalogue) {
-    std::vector<TAgentEntry> agents;
+int OutputFailed() {
+    std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
+    return kExitFailed;
+}
+
+// The agents of --compare (the baseline first) and the settings of their
+// fetches; an exit status when the command line cannot be run.
+std::optional<int> PrepareCompare(const TCliOptions &options,
+                                  const std::vector<TAgentEntry> &catalogue,
+                                  std::vector<TAgentEntry> &agents, TCompareSettings &settings) {
     try {
         agents = SelectAgents(catalogue, options.AgentSet);
     } catch (const EAgentCatalogueError &e) {
@@ -115,7 +127,6 @@ int RunCompare(const TCliOptions &options, const std::vector<std::string> &urls,
         agents.erase(at);
     agents.insert(agents.begin(), *baseline);
 
-    TCompareSettings settings;
     settings.ExtraHeaders = options.ExtraHeaders;
     settings.Follow = options.Follow;
     settings.MaxRedirects = options.MaxRedirects;
@@ -136,14 +147,26 @@ int RunCompare(const TCliOptions &options, const std::vector<std::string> &urls,
     }
     if (options.Tls && options.Insecure)
         std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n", kProgram);
+    return std::nullopt;
+}
+
+// --compare: each URL as every agent of the set, one report per URL.
+int RunCompare(const TCliOptions &options, TUrlSource &source,
+               const std::vector<TAgentEntry> &catalogue) {
+    std::vector<TAgentEntry> agents;
+    TCompareSettings settings;
+    if (const std::optional<int> status = PrepareCompare(options, catalogue, agents, settings))
+        return *status;
 
     bool failed = false;
     bool varies = false;
     if (options.Tsv)
         WriteLine(stdout, CompareTsvHeader());
-    for (size_t u = 0; u < urls.size(); ++u) {
+    const bool several = source.Several();
+    TListUrl next;
+    for (size_t u = 0; source.Next(next); ++u) {
         TCompareReport report;
-        report.Url = urls[u];
+        report.Url = next.Given;
         report.Agents = agents;
         report.Baseline = 0;
         report.Answers = FetchAsAgents(report.Url, agents, 0, settings);
@@ -154,26 +177,87 @@ int RunCompare(const TCliOptions &options, const std::vector<std::string> &urls,
         failed = failed || report.Answers.BaselineAgain.Error.has_value();
         varies = varies || report.Comparison.Verdict == kVerdictDeclared ||
                  report.Comparison.Verdict == kVerdictUndeclared;
+        std::string group;
         if (options.Json) {
-            WriteLine(stdout, JsonLine(CompareJson(report)));
+            AddLine(group, JsonLine(CompareJson(report)));
         } else if (options.Tsv) {
             for (const std::string &row : CompareTsvRows(report))
-                WriteLine(stdout, row);
+                AddLine(group, row);
         } else {
-            if (urls.size() > 1) {
+            if (several) {
                 if (u > 0)
-                    std::fputc('\n', stdout);
-                WriteLine(stdout, "==> " + report.Url + " <==");
+                    group += '\n';
+                AddLine(group, "==> " + report.Url + " <==");
             }
             for (const std::string &line : CompareTextLines(report))
-                WriteLine(stdout, line);
+                AddLine(group, line);
         }
-        if (std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
-            return kExitFailed;
-        }
+        if (!WriteGroup(group))
+            return OutputFailed();
+    }
+    if (std::fflush(stdout) != 0)
+        return OutputFailed();
+    if (!source.ReadError().empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, source.ReadError().c_str());
+        return kExitUsage;
     }
     return failed ? kExitFailed : varies ? kExitVaries : kExitAccepted;
+}
+
+// Many URLs at once (-j and the options of politeness): the scheduler, its
+// workers, and output in list order or as results complete.
+int RunScheduled(const TCliOptions &options, TUrlSource &source,
+                 const std::vector<TAgentEntry> &catalogue) {
+    TBatchSettings settings;
+    settings.Workers = options.Jobs;
+    settings.Politeness.PerHost = options.PerHost;
+    settings.Politeness.Delay = std::chrono::milliseconds(options.DelayMs);
+    settings.Retries = options.Retries;
+    settings.MaxRetryWait = std::chrono::milliseconds(options.MaxRetryWaitMs);
+    settings.Ordered = !options.Unordered;
+    settings.Progress = !options.NoProgress && ::isatty(STDERR_FILENO) == 1;
+    settings.TextGroups = !options.Json && !options.Tsv;
+    TBatchPrinting printing;
+    printing.Terminal = gOutToTerminal;
+
+    std::vector<TAgentEntry> agents;
+    TCompareSettings compare;
+    // Shared by every worker's client, as the one client of a serial run
+    // keeps one; the store takes its lock for each hand-off.
+    std::unique_ptr<TIdCookieManager> cookies;
+    if (options.Compare) {
+        if (const std::optional<int> status = PrepareCompare(options, catalogue, agents, compare))
+            return *status;
+        // -j bounds the clients of all agents together: each URL has one
+        // per agent at once.
+        settings.Workers = std::max<int32_t>(1, options.Jobs / static_cast<int32_t>(agents.size()));
+        if (options.Tsv)
+            settings.Prologue = CompareTsvHeader() + "\n";
+    } else {
+        cookies = std::make_unique<TIdCookieManager>();
+        if (options.Tls && options.Insecure)
+            std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n",
+                         kProgram);
+    }
+    const TBatchSummary summary =
+        RunBatch(source, settings, [&](bool grouped) -> std::unique_ptr<TBatchFetcher> {
+            TBatchPrinting each = printing;
+            each.Grouped = grouped;
+            if (options.Compare)
+                return MakeCompareBatchFetcher(options, agents, compare, each);
+            return MakeFetchBatchFetcher(options, cookies.get(), each);
+        });
+    if (!summary.WriteError.empty()) {
+        std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, summary.WriteError.c_str());
+        return kExitFailed;
+    }
+    if (summary.Interrupted)
+        return TInterruptWatch::kExitInterrupted;
+    if (!summary.ReadError.empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, summary.ReadError.c_str());
+        return kExitUsage;
+    }
+    return summary.Failed ? kExitFailed : summary.Varies ? kExitVaries : kExitAccepted;
 }
 
 } // namespace
@@ -217,26 +301,31 @@ int main(int argc, char **argv) {
         options.Agent = entry->Text;
     }
 
-    std::vector<std::string> urls = options.Urls;
-    for (const std::string &file : options.UrlFiles) {
+    // The lists are opened now, so one that cannot be read is a usage
+    // error before the first fetch; they are read as the run goes.
+    TUrlSource source;
+    {
         std::string error;
-        if (!ReadUrlFile(file, urls, error)) {
+        if (!source.Open(options.Urls, options.UrlFiles, error)) {
             std::fprintf(stderr, "%s: %s\n", kProgram, error.c_str());
             return kExitUsage;
         }
     }
+    gOutToTerminal = ::isatty(STDOUT_FILENO) == 1;
 
     if (options.Curl) {
         TIdHTTP settings;
         ApplyWindowSettings(settings);
         for (const auto &[name, value] : options.ExtraHeaders)
             settings.Request().CustomHeaders().Add(name + ": " + value);
-        for (const std::string &url : urls)
-            WriteLine(stdout, CurlCommand(settings, url, options.Agent, options.Follow,
+        for (TListUrl url; source.Next(url);)
+            WriteLine(stdout, CurlCommand(settings, url.Given, options.Agent, options.Follow,
                                           options.MaxRedirects, options.ShowSecrets));
-        if (std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
-            return kExitFailed;
+        if (std::fflush(stdout) != 0)
+            return OutputFailed();
+        if (!source.ReadError().empty()) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, source.ReadError().c_str());
+            return kExitUsage;
         }
         return kExitAccepted;
     }
@@ -251,8 +340,10 @@ int main(int argc, char **argv) {
         return kExitUsage;
     }
 
+    if (options.Scheduled())
+        return RunScheduled(options, source, catalogue);
     if (options.Compare)
-        return RunCompare(options, urls, catalogue);
+        return RunCompare(options, source, catalogue);
 
     // The secure transport outlives the client that refers to it.
     std::unique_ptr<TIdSSLIOHandlerSocket> secure;
@@ -262,6 +353,7 @@ int main(int argc, char **argv) {
         http.Request().CustomHeaders().Add(name + ": " + value);
     if (options.ShowStatus) {
         http.OnStatus = [](TObject *, TIdStatus, const std::string &text) {
+            BeforeError();
             WriteLine(stderr, text);
             std::fflush(stderr);
         };
@@ -273,6 +365,7 @@ int main(int argc, char **argv) {
         inspector = std::make_unique<TFetchInspector>(http);
     if (options.ShowRequest) {
         inspector->OnRequestShown = [](const std::vector<std::string> &head) {
+            BeforeError();
             for (const std::string &line : head)
                 WriteLine(stderr, "> " + line);
             WriteLine(stderr, ">");
@@ -302,19 +395,30 @@ int main(int argc, char **argv) {
     inspection.ShowSecrets = options.ShowSecrets;
     inspection.HashBody = options.Json;
 
-    // The URL box's list of a window session: every URL fetched, in order.
-    std::vector<std::string> urlList;
-    const bool groups = urls.size() > 1 && !options.Json;
-    const bool toTerminal = ::isatty(STDOUT_FILENO) == 1;
+    const bool groups = source.Several() && !options.Json;
+    // On a terminal a server's control bytes are shown, not obeyed; into a
+    // pipe or a file they stay exact.
+    auto addShown = [](std::string &group, const std::string &line) {
+        AddLine(group, gOutToTerminal ? TerminalSafe(line) : line);
+    };
     int status = kExitAccepted;
-    for (size_t i = 0; i < urls.size(); ++i) {
-        const std::string &url = urls[i];
+    std::string group;
+    TListUrl next;
+    for (size_t i = 0; source.Next(next); ++i) {
+        const std::string &url = next.Given;
+        group.clear();
         if (groups) {
             if (i > 0)
-                std::fputc('\n', stdout);
-            WriteLine(stdout, "==> " + url + " <==");
+                group += '\n';
+            AddLine(group, "==> " + url + " <==");
         }
-        urlList.push_back(url);
+        // Lines on standard error during the fetch follow its heading on a
+        // terminal, as they always did.
+        if (gOutToTerminal && (options.ShowRequest || options.ShowStatus)) {
+            if (!WriteGroup(group))
+                return OutputFailed();
+            group.clear();
+        }
         try {
             if (limit)
                 limit->Start();
@@ -326,14 +430,18 @@ int main(int argc, char **argv) {
                     fetch.Record.Error = SOperationTimedOut;
                 }
                 if (options.Json) {
-                    WriteLine(stdout, JsonLine(FetchRecordJson(fetch.Record)));
+                    AddLine(group, JsonLine(FetchRecordJson(fetch.Record)));
                 } else {
                     for (const std::string &line : InspectedLines(fetch))
-                        WriteLine(stdout, toTerminal ? TerminalSafe(line) : line);
+                        addShown(group, line);
                 }
+                if (!WriteGroup(group))
+                    return OutputFailed();
+                group.clear();
                 // What is said about the fetch comes after its answer, so a
                 // terminal that shows both streams reads in order.
-                std::fflush(stdout);
+                if (!fetch.LoopAddress.empty() || options.Timing)
+                    BeforeError();
                 if (!fetch.LoopAddress.empty())
                     std::fprintf(stderr, "%s: redirect loop at %s\n", kProgram,
                                  fetch.LoopAddress.c_str());
@@ -348,24 +456,29 @@ int main(int argc, char **argv) {
                     result.Lines = {SOperationTimedOut};
                     result.Accepted = false;
                 }
-                // On a terminal a server's control bytes are shown, not
-                // obeyed; into a pipe or a file they stay exact.
                 for (const std::string &line : result.Lines)
-                    WriteLine(stdout, toTerminal ? TerminalSafe(line) : line);
+                    addShown(group, line);
                 if (!result.Accepted)
                     status = kExitFailed;
             }
         } catch (const std::exception &e) {
             // Not a network failure (a port text that is no number): the
             // window shows these in a message box; here they go to stderr.
-            std::fflush(stdout);
+            if (!WriteGroup(group))
+                return OutputFailed();
+            group.clear();
+            BeforeError();
             std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
             status = kExitFailed;
         }
-        if (std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
-            return kExitFailed;
-        }
+        if (!WriteGroup(group))
+            return OutputFailed();
+    }
+    if (std::fflush(stdout) != 0)
+        return OutputFailed();
+    if (!source.ReadError().empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, source.ReadError().c_str());
+        return kExitUsage;
     }
     return status;
 }

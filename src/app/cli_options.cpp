@@ -3,6 +3,7 @@
 #include "app/agents.h"
 #include "core/text.h"
 
+#include <algorithm>
 #include <limits>
 #include <optional>
 
@@ -28,6 +29,13 @@ const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
 const char *const SNotWithCompare = "option '%s' does not work with --compare";
+const char *const SBadCount = "option '%s' needs a whole number from %d to %d, not '%s'";
+const char *const SBadWait = "option '%s' needs a number of seconds from 0 to %d, not '%s'";
+// Far beyond what one machine's sockets or a polite crawl want.
+constexpr int kMostJobs = 1024;
+constexpr int kMostRetries = 100;
+// A day: a wait beyond it is a typing slip.
+constexpr int kMostWaitSeconds = 86400;
 const char *const SHeaderOwn = "header '%s' is sent by Zentrovel itself (-A or -a give the "
                                "User-Agent, the URL gives the Host)";
 
@@ -56,6 +64,28 @@ std::optional<int32_t> SecondsText(const std::string &text) {
     if (ms <= 0 || ms > std::numeric_limits<int32_t>::max())
         return std::nullopt;
     return static_cast<int32_t>(ms);
+}
+
+// A whole number from low to high, as typed by hand: plain decimal only.
+int32_t CountText(const std::string &option, const std::string &text, int low, int high) {
+    const bool digits = !text.empty() && text.size() <= 6 &&
+                        text.find_first_not_of("0123456789") == std::string::npos;
+    const int value = digits ? std::stoi(text) : -1;
+    if (value < low || value > high)
+        throw ECliUsageError(Format(SBadCount, option.c_str(), low, high, text.c_str()));
+    return value;
+}
+
+// Seconds from 0 (no wait) to a day, as milliseconds.
+int32_t WaitText(const std::string &option, const std::string &text) {
+    if (text.find_first_not_of("0.") == std::string::npos &&
+        text.find_first_of('0') != std::string::npos &&
+        std::count(text.begin(), text.end(), '.') <= 1)
+        return 0;
+    const std::optional<int32_t> ms = SecondsText(text);
+    if (!ms || *ms > kMostWaitSeconds * 1000)
+        throw ECliUsageError(Format(SBadWait, option.c_str(), kMostWaitSeconds, text.c_str()));
+    return *ms;
 }
 
 bool IsTokenChar(char c) {
@@ -125,9 +155,20 @@ std::string CliUsage() {
            "  --baseline NAME  with --compare: the agent the others are compared with\n"
            "                 (default chrome-windows)\n"
            "  --tsv          with --compare: print tab-separated rows\n"
+           "Many URLs at once (a list of URLs in one run):\n"
+           "  -j, --parallel N  fetch with N clients at once (default 1: one client, in\n"
+           "                 order); the output keeps the list's order\n"
+           "  --per-host N   at most N connections at once to one host and port (default 4)\n"
+           "  --delay S      wait S seconds between two request starts to one host\n"
+           "  --retry N      try an answer of 429 or 503, or a fetch that got no answer,\n"
+           "                 up to N times more, waiting as Retry-After says or 1, 2, 4 s...\n"
+           "  --max-retry-wait S  wait at most S seconds before a retry (default 30)\n"
+           "  --unordered    print each result as soon as it is complete\n"
+           "  --no-progress  no progress line on standard error (shown on a terminal only)\n"
            "  -h, --help     print this help\n"
            "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
-           "             3 (--compare) an answer differed between agents.\n";
+           "             3 (--compare) an answer differed between agents,\n"
+           "             130 stopped by Ctrl-C.\n";
 }
 
 TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
@@ -226,6 +267,18 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
             baselineGiven = true;
         } else if (arg == "--tsv") {
             options.Tsv = true;
+        } else if (arg == "-j" || arg == "--parallel") {
+            options.Jobs = CountText(arg, value(), 1, kMostJobs);
+        } else if (arg == "--per-host") {
+            options.PerHost = CountText(arg, value(), 1, kMostJobs);
+        } else if (arg == "--retry") {
+            options.Retries = CountText(arg, value(), 0, kMostRetries);
+        } else if (arg == "--delay" || arg == "--max-retry-wait") {
+            (arg == "--delay" ? options.DelayMs : options.MaxRetryWaitMs) = WaitText(arg, value());
+        } else if (arg == "--unordered") {
+            options.Unordered = true;
+        } else if (arg == "--no-progress") {
+            options.NoProgress = true;
         } else if (arg == "-h" || arg == "--help") {
             options.Help = true;
         } else {

@@ -42,6 +42,18 @@ struct TCliOptions {
     std::string AgentSet = kDefaultAgentSet; // --agents SET
     std::string Baseline = "chrome-windows"; // --baseline NAME
     bool Tsv = false;                        // --tsv: tab-separated rows (with --compare)
+    // Many URLs at once.
+    int32_t Jobs = 1;               // -j / --parallel N: clients at work at once
+    int32_t PerHost = 4;            // --per-host N: connections at once to one host and port
+    int32_t DelayMs = 0;            // --delay SECONDS: between request starts to one host
+    int32_t Retries = 0;            // --retry N: tries again after 429, 503 or no answer
+    int32_t MaxRetryWaitMs = 30000; // --max-retry-wait SECONDS: longest wait before a retry
+    bool Unordered = false;         // --unordered: each result as it completes
+    bool NoProgress = false;        // --no-progress: no progress line on a terminal
+
+    // The run goes through the scheduler of many URLs rather than the one
+    // client of a window session.
+    bool Scheduled() const { return Jobs > 1 || Retries > 0 || DelayMs > 0 || Unordered; }
 
     static constexpr const char *kDefaultAgentSet =
         "chrome-windows,safari-iphone,googlebot-smartphone,bingbot,gptbot,facebookexternalhit,curl";

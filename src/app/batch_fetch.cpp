@@ -1,0 +1,243 @@
+#include "app/batch_fetch.h"
+
+#include "app/agent_comparison.h"
+#include "app/compare_output.h"
+#include "app/counting_stream.h"
+#include "app/fetch_command.h"
+#include "app/fetch_inspector.h"
+#include "app/fetch_record.h"
+#include "app/fetch_time_limit.h"
+#include "app/retry_wait.h"
+#include "app/terminal_text.h"
+#include "cookies/cookie_manager.h"
+#include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+
+namespace {
+
+const char *const kProgram = "zentrovel-cli";
+
+void AddLine(std::string &out, std::string_view line) {
+    out += line;
+    out += '\n';
+}
+
+void AddGroupHead(std::string &out, const TBatchJob &job, const TBatchPrinting &printing) {
+    // The empty line between groups is the run's: it knows which is first
+    // to go out.
+    if (!printing.Grouped)
+        return;
+    out += "==> ";
+    out += job.Given;
+    out += " <==\n";
+}
+
+// A JSON line with the URL's place in the list, so lines that come out of
+// order (--unordered, or runs on several machines) can be put back.
+std::string IndexedJsonLine(nlohmann::json value, const TBatchJob &job) {
+    value["index"] = job.Index;
+    std::string line = JsonLine(value);
+    line += '\n';
+    return line;
+}
+
+class TFetchBatchFetcher : public TBatchFetcher {
+public:
+    TFetchBatchFetcher(const TCliOptions &options, TIdCookieManager *cookies,
+                       const TBatchPrinting &printing)
+        : FOptions(options), FPrinting(printing), FHttp(std::make_unique<TIdHTTP>()) {
+        TIdHTTP &http = *FHttp;
+        ApplyWindowSettings(http);
+        for (const auto &[name, value] : options.ExtraHeaders)
+            http.Request().CustomHeaders().Add(name + ": " + value);
+        if (cookies != nullptr)
+            http.SetCookieManager(cookies);
+        if (options.ShowStatus) {
+            http.OnStatus = [](TObject *, TIdStatus, const std::string &text) {
+                // One write per line: lines of clients at work at once never mix.
+                WriteAll(2, text + "\n");
+            };
+        }
+        FInspect = options.Follow || options.ShowRequest || options.Timing || options.Json;
+        if (FInspect) {
+            FInspector = std::make_unique<TFetchInspector>(http);
+            if (options.ShowRequest) {
+                FInspector->OnRequestShown = [](const std::vector<std::string> &head) {
+                    std::string text;
+                    for (const std::string &line : head)
+                        AddLine(text, "> " + line);
+                    AddLine(text, ">");
+                    WriteAll(2, text);
+                };
+            }
+        } else {
+            http.OnResponseStart = [this](TObject *) { FAnswered = true; };
+        }
+        if (options.Tls) {
+            FSecure = std::make_unique<TIdSSLIOHandlerSocket>();
+            FSecure->CAFile = options.CAFile;
+            FSecure->VerifyPeer = !options.Insecure;
+            FSecure->OnStatus = http.OnStatus;
+            http.SetIOHandler(FSecure.get());
+        }
+        http.ConnectTimeout = options.ConnectTimeoutMs;
+        // The whole-fetch clock of a serial run belongs to the main thread;
+        // a worker takes the limit as the longest wait for data, as the
+        // agents of a comparison do.
+        http.ReadTimeout = options.MaxTimeMs;
+        if (options.MaxTimeMs > 0 &&
+            (http.ConnectTimeout == 0 || http.ConnectTimeout > options.MaxTimeMs))
+            http.ConnectTimeout = options.MaxTimeMs;
+        FInspection.Follow = options.Follow;
+        FInspection.MaxRedirects = options.MaxRedirects;
+        FInspection.ShowSecrets = options.ShowSecrets;
+        FInspection.HashBody = options.Json;
+    }
+
+    ~TFetchBatchFetcher() override {
+        // The inspector gives the client's handlers back before it goes.
+        FInspector.reset();
+        FHttp.reset();
+    }
+
+    TBatchAttempt Fetch(const TBatchJob &job) override {
+        TBatchAttempt attempt;
+        TBatchOutput &output = attempt.Output;
+        AddGroupHead(output.Out, job, FPrinting);
+        const auto started = std::chrono::steady_clock::now();
+        auto timedOut = [&] {
+            return FOptions.MaxTimeMs > 0 && std::chrono::steady_clock::now() - started >=
+                                                 std::chrono::milliseconds(FOptions.MaxTimeMs);
+        };
+        try {
+            if (FInspector) {
+                TInspectedFetch fetch = FInspector->Fetch(job.Url, FOptions.Agent, FInspection);
+                fetch.Record.Url = job.Given;
+                if (fetch.Record.Error && timedOut()) {
+                    fetch.Result.Lines = {SOperationTimedOut};
+                    fetch.Result.Accepted = false;
+                    fetch.Record.Error = SOperationTimedOut;
+                }
+                if (FOptions.Json) {
+                    output.Out += IndexedJsonLine(FetchRecordJson(fetch.Record), job);
+                } else {
+                    for (const std::string &line : InspectedLines(fetch))
+                        AddLine(output.Out, FPrinting.Terminal ? TerminalSafe(line) : line);
+                }
+                if (!fetch.LoopAddress.empty())
+                    output.Err +=
+                        std::string(kProgram) + ": redirect loop at " + fetch.LoopAddress + "\n";
+                if (FOptions.Timing)
+                    AddLine(output.Err, TimingLine(fetch.Record.Timing));
+                output.Failed = !fetch.Result.Accepted;
+                const bool answered = fetch.Record.Timing.TtfbMs.has_value();
+                Judge(attempt, fetch.Record.Error.has_value(), answered,
+                      fetch.Record.Status.value_or(0));
+            } else {
+                TCountingStream body;
+                TFetchEnd end;
+                FAnswered = false;
+                TFetchResult result = GetHTMLInto(*FHttp, job.Url, FOptions.Agent, body, end);
+                if (end.Failure && timedOut()) {
+                    result.Lines = {SOperationTimedOut};
+                    result.Accepted = false;
+                }
+                for (const std::string &line : result.Lines)
+                    AddLine(output.Out, FPrinting.Terminal ? TerminalSafe(line) : line);
+                output.Failed = !result.Accepted;
+                Judge(attempt, end.Failure.has_value(), FAnswered, end.RefusedCode.value_or(0));
+            }
+        } catch (const std::exception &e) {
+            // Not a network failure (a port text that is no number).
+            output.Err += std::string(kProgram) + ": " + e.what() + "\n";
+            output.Failed = true;
+        }
+        return attempt;
+    }
+
+private:
+    // Whether the try is worth another: no answer at all, or an answer
+    // that asks to be tried later (with its Retry-After, when it gave one).
+    void Judge(TBatchAttempt &attempt, bool failed, bool answered, int32_t status) {
+        if (failed && !answered) {
+            attempt.Retryable = true;
+        } else if (RetryableStatus(status)) {
+            attempt.Retryable = true;
+            attempt.RetryAfter = RetryAfterWait(FHttp->Reply().HeaderBlock().ValueOf("Retry-After"),
+                                                std::chrono::system_clock::now());
+        }
+    }
+
+    const TCliOptions &FOptions;
+    TBatchPrinting FPrinting;
+    // The secure transport outlives the client that refers to it.
+    std::unique_ptr<TIdSSLIOHandlerSocket> FSecure;
+    std::unique_ptr<TIdHTTP> FHttp;
+    std::unique_ptr<TFetchInspector> FInspector;
+    TInspectOptions FInspection;
+    bool FInspect = false;
+    bool FAnswered = false; // the running fetch got the start of an answer
+};
+
+class TCompareBatchFetcher : public TBatchFetcher {
+public:
+    TCompareBatchFetcher(const TCliOptions &options, const std::vector<TAgentEntry> &agents,
+                         const TCompareSettings &settings, const TBatchPrinting &printing)
+        : FOptions(options), FAgents(agents), FSettings(settings), FPrinting(printing) {}
+
+    TBatchAttempt Fetch(const TBatchJob &job) override {
+        TBatchAttempt attempt;
+        TBatchOutput &output = attempt.Output;
+        TCompareReport report;
+        report.Url = job.Given;
+        report.Agents = FAgents;
+        report.Baseline = 0;
+        report.Answers = FetchAsAgents(job.Url, FAgents, 0, FSettings);
+        for (TFetchRecord &record : report.Answers.Agents)
+            record.Url = job.Given;
+        report.Answers.BaselineAgain.Url = job.Given;
+        report.Comparison = CompareAgentAnswers(
+            report.Answers.Agents[0], report.Answers.BaselineAgain, report.Answers.Agents);
+        for (const TFetchRecord &record : report.Answers.Agents)
+            output.Failed = output.Failed || record.Error.has_value();
+        output.Failed = output.Failed || report.Answers.BaselineAgain.Error.has_value();
+        output.Varies = report.Comparison.Verdict == kVerdictDeclared ||
+                        report.Comparison.Verdict == kVerdictUndeclared;
+        if (FOptions.Json) {
+            output.Out = IndexedJsonLine(CompareJson(report), job);
+        } else if (FOptions.Tsv) {
+            for (const std::string &row : CompareTsvRows(report))
+                AddLine(output.Out, row);
+        } else {
+            AddGroupHead(output.Out, job, FPrinting);
+            for (const std::string &line : CompareTextLines(report))
+                AddLine(output.Out, line);
+        }
+        return attempt;
+    }
+
+private:
+    const TCliOptions &FOptions;
+    const std::vector<TAgentEntry> &FAgents;
+    const TCompareSettings &FSettings;
+    TBatchPrinting FPrinting;
+};
+
+} // namespace
+
+std::unique_ptr<TBatchFetcher> MakeFetchBatchFetcher(const TCliOptions &options,
+                                                     TIdCookieManager *cookies,
+                                                     const TBatchPrinting &printing) {
+    return std::make_unique<TFetchBatchFetcher>(options, cookies, printing);
+}
+
+std::unique_ptr<TBatchFetcher> MakeCompareBatchFetcher(const TCliOptions &options,
+                                                       const std::vector<TAgentEntry> &agents,
+                                                       const TCompareSettings &settings,
+                                                       const TBatchPrinting &printing) {
+    return std::make_unique<TCompareBatchFetcher>(options, agents, settings, printing);
+}

@@ -1,0 +1,67 @@
+#include "app/batch_schedule.h"
+
+#include <algorithm>
+
+TBatchSchedule::TBatchSchedule(TPoliteness politeness, size_t window)
+    : FPoliteness(politeness), FWindow(std::max<size_t>(window, 1)) {}
+
+void TBatchSchedule::Admit(TBatchJob job) {
+    job.Index = FAdmitted++;
+    FWaiting.push_back(std::move(job));
+}
+
+std::optional<TBatchJob> TBatchSchedule::Take(TBatchClock::time_point now,
+                                              TBatchClock::time_point &wake) {
+    wake = TBatchClock::time_point::max();
+    FNow = now;
+    for (auto at = FWaiting.begin(); at != FWaiting.end(); ++at) {
+        THost &host = FHosts[at->HostKey];
+        if (host.Running >= FPoliteness.PerHost)
+            continue; // a finish frees it
+        const TBatchClock::time_point ready = std::max(at->NotBefore, host.NextStart);
+        if (ready > now) {
+            wake = std::min(wake, ready);
+            continue;
+        }
+        ++host.Running;
+        host.NextStart = now + FPoliteness.Delay;
+        ++FRunning;
+        TBatchJob job = std::move(*at);
+        FWaiting.erase(at);
+        return job;
+    }
+    return std::nullopt;
+}
+
+void TBatchSchedule::Finished(const TBatchJob &job) {
+    const auto at = FHosts.find(job.HostKey);
+    if (at != FHosts.end() && at->second.Running > 0)
+        --at->second.Running;
+    --FRunning;
+    // A list of a million hosts must not leave a million entries behind.
+    if (FHosts.size() > 4 * FWindow)
+        Forget();
+}
+
+void TBatchSchedule::Retry(TBatchJob job, TBatchClock::time_point at) {
+    Finished(job);
+    job.NotBefore = at;
+    ++job.Retries;
+    const auto place = std::lower_bound(
+        FWaiting.begin(), FWaiting.end(), job.Index,
+        [](const TBatchJob &waiting, uint64_t index) { return waiting.Index < index; });
+    FWaiting.insert(place, std::move(job));
+}
+
+size_t TBatchSchedule::DropWaiting() {
+    const size_t dropped = FWaiting.size();
+    FWaiting.clear();
+    return dropped;
+}
+
+void TBatchSchedule::Forget() {
+    // A host with nothing running and no spacing left to keep is as good as new.
+    std::erase_if(FHosts, [this](const auto &entry) {
+        return entry.second.Running == 0 && entry.second.NextStart <= FNow;
+    });
+}
