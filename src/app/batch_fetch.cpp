@@ -159,6 +159,12 @@ public:
         return attempt;
     }
 
+    bool KeepsConnection() const override { return true; }
+    void CloseConnection() override {
+        if (FHttp->IsConnected())
+            FHttp->CloseConnection();
+    }
+
 private:
     // Whether the try is worth another: no answer at all, or an answer
     // that asks to be tried later (with its Retry-After, when it gave one).

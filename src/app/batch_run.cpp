@@ -24,6 +24,9 @@ constexpr size_t kWindowPerWorker = 4;
 // The progress line is redrawn at most this often.
 constexpr std::chrono::milliseconds kProgressInterval{100};
 
+const char *const SInterrupted =
+    "zentrovel-cli: stopping: running fetches finish and print (Ctrl-C again to quit now)";
+
 class TBatchRun {
 public:
     TBatchRun(TUrlSource &source, const TBatchSettings &settings)
@@ -67,9 +70,13 @@ private:
 TBatchSummary
 TBatchRun::Run(const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)> &makeFetcher) {
     TInterruptWatch interrupt([this] {
-        std::lock_guard lock(FMutex);
-        FSummary.Interrupted = true;
-        Stop();
+        {
+            std::lock_guard lock(FMutex);
+            FSummary.Interrupted = true;
+            Stop();
+        }
+        WriteAll(FSettings.ErrFd,
+                 (FSettings.Progress ? ProgressClear() : std::string()) + SInterrupted + "\n");
     });
     FSource.SetWakeFd(interrupt.WakeFd());
 
@@ -144,11 +151,28 @@ void TBatchRun::Dispatch() {
 }
 
 void TBatchRun::Work(TBatchFetcher &fetcher) {
+    const bool keeps = fetcher.KeepsConnection();
+    // The host this worker's client may still be connected to; its slot
+    // stays taken until the connection is closed.
+    std::string held;
+    auto release = [&](std::unique_lock<std::mutex> &lock) {
+        lock.unlock();
+        fetcher.CloseConnection();
+        lock.lock();
+        FSchedule.Release(held);
+        held.clear();
+        FChanged.notify_all();
+    };
     std::unique_lock lock(FMutex);
     for (;;) {
         TBatchClock::time_point wake;
-        std::optional<TBatchJob> job = FSchedule.Take(TBatchClock::now(), wake);
+        std::optional<TBatchJob> job = FSchedule.Take(TBatchClock::now(), wake, held);
         if (!job) {
+            // An idle kept connection would hold a slot others may need.
+            if (!held.empty()) {
+                release(lock);
+                continue;
+            }
             if (FInputEnded && FSchedule.Waiting() == 0)
                 return;
             if (wake == TBatchClock::time_point::max())
@@ -157,6 +181,10 @@ void TBatchRun::Work(TBatchFetcher &fetcher) {
                 FChanged.wait_until(lock, wake);
             continue;
         }
+        if (!held.empty() && held != job->HostKey)
+            release(lock);
+        if (keeps)
+            held = job->HostKey;
         lock.unlock();
         TBatchAttempt attempt = fetcher.Fetch(*job);
         const TBatchClock::time_point now = TBatchClock::now();
@@ -164,11 +192,11 @@ void TBatchRun::Work(TBatchFetcher &fetcher) {
         if (attempt.Retryable && job->Retries < FSettings.Retries && !FStopping) {
             const std::chrono::milliseconds wait =
                 RetryWait(attempt.RetryAfter, job->Retries, FSettings.MaxRetryWait);
-            FSchedule.Retry(std::move(*job), now + wait);
+            FSchedule.Retry(std::move(*job), now + wait, keeps);
             FChanged.notify_all();
             continue;
         }
-        FSchedule.Finished(*job);
+        FSchedule.Finished(*job, keeps);
         ++FDone;
         FSummary.Failed = FSummary.Failed || attempt.Output.Failed;
         FSummary.Varies = FSummary.Varies || attempt.Output.Varies;

@@ -36,6 +36,11 @@ class TBatchFetcher {
 public:
     virtual ~TBatchFetcher() = default;
     virtual TBatchAttempt Fetch(const TBatchJob &job) = 0;
+    // Whether a fetch may leave a connection open to its host (kept alive
+    // for the next request there).
+    virtual bool KeepsConnection() const { return false; }
+    // Closes a connection left open.
+    virtual void CloseConnection() {}
 };
 
 struct TBatchSettings {

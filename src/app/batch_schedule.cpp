@@ -11,19 +11,22 @@ void TBatchSchedule::Admit(TBatchJob job) {
 }
 
 std::optional<TBatchJob> TBatchSchedule::Take(TBatchClock::time_point now,
-                                              TBatchClock::time_point &wake) {
+                                              TBatchClock::time_point &wake,
+                                              const std::string &held) {
     wake = TBatchClock::time_point::max();
     FNow = now;
     for (auto at = FWaiting.begin(); at != FWaiting.end(); ++at) {
         THost &host = FHosts[at->HostKey];
-        if (host.Running >= FPoliteness.PerHost)
+        const bool own = !held.empty() && at->HostKey == held;
+        if (!own && host.Running >= FPoliteness.PerHost)
             continue; // a finish frees it
         const TBatchClock::time_point ready = std::max(at->NotBefore, host.NextStart);
         if (ready > now) {
             wake = std::min(wake, ready);
             continue;
         }
-        ++host.Running;
+        if (!own)
+            ++host.Running;
         host.NextStart = now + FPoliteness.Delay;
         ++FRunning;
         TBatchJob job = std::move(*at);
@@ -33,18 +36,23 @@ std::optional<TBatchJob> TBatchSchedule::Take(TBatchClock::time_point now,
     return std::nullopt;
 }
 
-void TBatchSchedule::Finished(const TBatchJob &job) {
-    const auto at = FHosts.find(job.HostKey);
-    if (at != FHosts.end() && at->second.Running > 0)
-        --at->second.Running;
+void TBatchSchedule::Finished(const TBatchJob &job, bool keep) {
+    if (!keep)
+        Release(job.HostKey);
     --FRunning;
     // A list of a million hosts must not leave a million entries behind.
     if (FHosts.size() > 4 * FWindow)
         Forget();
 }
 
-void TBatchSchedule::Retry(TBatchJob job, TBatchClock::time_point at) {
-    Finished(job);
+void TBatchSchedule::Release(const std::string &host) {
+    const auto at = FHosts.find(host);
+    if (at != FHosts.end() && at->second.Running > 0)
+        --at->second.Running;
+}
+
+void TBatchSchedule::Retry(TBatchJob job, TBatchClock::time_point at, bool keep) {
+    Finished(job, keep);
     job.NotBefore = at;
     ++job.Retries;
     const auto place = std::lower_bound(

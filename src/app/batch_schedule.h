@@ -1,8 +1,10 @@
 #pragma once
 // Which URL of a run of many starts next: the lowest-numbered one whose host
 // has a free connection and whose wait is over. Hosts get at most PerHost
-// fetches at once and Delay between two starts; a URL waiting for a retry
-// keeps its place. The schedule holds no lock and reads no clock: the run
+// connections at once and Delay between two starts; a URL waiting for a
+// retry keeps its place. A worker whose client keeps its connection to a
+// host open after a fetch keeps that host's slot until it closes it, so
+// idle kept connections count too. The schedule holds no lock and reads no clock: the run
 // that drives it does both, so it is tested as plain code.
 
 #include <chrono>
@@ -40,13 +42,17 @@ public:
     void Admit(TBatchJob job);
     // The job to start at now, its host's slot taken; none when no waiting
     // job may start yet. Then wake is the moment one may (max() when only a
-    // finishing fetch can free one).
-    std::optional<TBatchJob> Take(TBatchClock::time_point now, TBatchClock::time_point &wake);
-    // A started job ended: its host's slot is free again.
-    void Finished(const TBatchJob &job);
-    // A started job is to be tried again at `at`: its slot is free, it waits
-    // in its place.
-    void Retry(TBatchJob job, TBatchClock::time_point at);
+    // finishing fetch can free one). held: the host whose slot the asking
+    // worker holds already (or empty); a job of that host needs no other.
+    std::optional<TBatchJob> Take(TBatchClock::time_point now, TBatchClock::time_point &wake,
+                                  const std::string &held = {});
+    // A started job ended. With keep, the worker keeps the host's slot (its
+    // connection stays open); else the slot is free again.
+    void Finished(const TBatchJob &job, bool keep = false);
+    // A started job is to be tried again at `at`; it waits in its place.
+    void Retry(TBatchJob job, TBatchClock::time_point at, bool keep = false);
+    // A worker closed its connection to host: the slot it kept is free.
+    void Release(const std::string &host);
     // A result left the run (printed): room for one more URL.
     void Printed() { ++FPrinted; }
     // Drops every job not started (after an interrupt); returns how many.
