@@ -3,6 +3,7 @@
 #include "text/internet_date.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,7 +43,7 @@ std::optional<std::chrono::milliseconds> RetryAfterWait(std::string_view value,
         return std::nullopt;
     const double at = (day - kUnixEpochDay) * kSecondsPerDay * 1000.0;
     const double from = std::chrono::duration<double, std::milli>(now.time_since_epoch()).count();
-    return std::chrono::milliseconds(static_cast<int64_t>(std::max(0.0, at - from)));
+    return std::chrono::milliseconds(std::llround(std::max(0.0, at - from)));
 }
 
 std::chrono::milliseconds RetryWait(std::optional<std::chrono::milliseconds> asked, int32_t retry,

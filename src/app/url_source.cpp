@@ -48,9 +48,15 @@ TListUrl TUrlResolver::Resolve(const std::string &given) {
     if (!target.Host.empty()) {
         FCurrent.Host = target.Host;
         FHasHost = true;
-        url.Url = given;
-    } else if (FHasHost && known) {
-        url.Url = protocol + "://" + FCurrent.Host + ":" + port + FCurrent.DirPart +
+    }
+    if (FHasHost && known) {
+        // Written out whole, port included: a worker's client has a history
+        // of its own, and must not let it change where the URL goes.
+        std::string login;
+        if (!target.LoginName.empty())
+            login = target.LoginName +
+                    (target.LoginPassword.empty() ? "" : ":" + target.LoginPassword) + "@";
+        url.Url = protocol + "://" + login + FCurrent.Host + ":" + port + FCurrent.DirPart +
                   FCurrent.LeafName + FCurrent.QueryText;
     } else {
         // Nothing to resolve against (or a scheme the client refuses): the
