@@ -4,13 +4,13 @@
 #include "core/id_exceptions.h"
 #include "core/text.h"
 #include "http/http_client.h"
+#include "message/header_list.h"
 
 namespace {
 
-// Splits text at CR LF, CR or LF. A text area that is given a whole text
-// ignores one final line break; an added entry is a line of its own even
+// Splits text at CR LF, CR or LF. An added entry is a line of its own even
 // when it is empty or ends in a break.
-void SplitLines(std::vector<std::string> &lines, std::string_view text, bool wholeText) {
+void SplitLines(std::vector<std::string> &lines, std::string_view text) {
     size_t start = 0;
     for (size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '\r' && text[i] != '\n')
@@ -20,14 +20,13 @@ void SplitLines(std::vector<std::string> &lines, std::string_view text, bool who
             ++i;
         start = i + 1;
     }
-    if (start < text.size() || !wholeText)
-        lines.emplace_back(text.substr(start));
+    lines.emplace_back(text.substr(start));
 }
 
 } // namespace
 
 void AddTextAreaEntry(std::vector<std::string> &lines, std::string_view text) {
-    SplitLines(lines, text, false);
+    SplitLines(lines, text);
 }
 
 void ApplyWindowSettings(TIdHTTP &http) {
@@ -60,7 +59,18 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
     try {
         http.GetToStream(url, body);
         result.BodyBytes = body.Size();
-        SplitLines(result.Lines, http.Reply().HeaderBlock().AllText(), true);
+        // Straight from the header lines: the text area would split their
+        // joined text at every CR LF, CR and LF, and a line holding none of
+        // them (nearly every one) is simply itself.
+        const TIdHeaderList &block = http.Reply().HeaderBlock();
+        result.Lines.reserve(static_cast<size_t>(block.Count()) + 1);
+        for (int i = 0; i < block.Count(); ++i) {
+            const std::string &line = block.Strings(i);
+            if (line.find_first_of("\r\n") == std::string::npos)
+                result.Lines.push_back(line);
+            else
+                AddTextAreaEntry(result.Lines, line);
+        }
         AddTextAreaEntry(result.Lines, http.StatusLine());
         result.Accepted = true;
     } catch (const EIdHTTPProtocolException &e) {
