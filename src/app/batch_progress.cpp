@@ -23,24 +23,36 @@ std::string Duration(double seconds) {
 } // namespace
 
 std::string ProgressLine(const TBatchCounts &counts) {
+    // Appended piece by piece: g++ 12 misreads some chains of string sums
+    // as overlapping copies in Release builds.
     std::string line = std::to_string(counts.Done);
-    if (counts.Total)
-        line += "/" + std::to_string(*counts.Total);
+    if (counts.Total) {
+        line += '/';
+        line += std::to_string(*counts.Total);
+    }
     line += " done";
     const double rate = counts.ElapsedSeconds > 0 ? counts.Done / counts.ElapsedSeconds : 0;
     char number[48];
     std::snprintf(number, sizeof number, ", %.1f/s", rate);
     line += number;
-    line += ", " + std::to_string(counts.Failed) + " failed";
-    if (counts.Total && rate > 0 && *counts.Total >= counts.Done)
-        line += ", " + Duration(static_cast<double>(*counts.Total - counts.Done) / rate) + " left";
+    line += ", ";
+    line += std::to_string(counts.Failed);
+    line += " failed";
+    if (counts.Total && rate > 0 && *counts.Total >= counts.Done) {
+        line += ", ";
+        line += Duration(static_cast<double>(*counts.Total - counts.Done) / rate);
+        line += " left";
+    }
     return line;
 }
 
 std::string ProgressDraw(const std::string &line) {
     // Back to the start of the line, the text, then the rest of the old
     // line erased (it may have been longer).
-    return "\r" + line + "\x1b[K";
+    std::string text = "\r";
+    text += line;
+    text += "\x1b[K";
+    return text;
 }
 
 std::string ProgressClear() {
