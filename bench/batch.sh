@@ -15,7 +15,8 @@
 # A benchmark, not a test: CI never runs it.
 #
 # usage: bench/batch.sh [--jobs N] [--urls N] [--ports N] [--delay MS]
-#                       [--big N | --no-big] [--build DIR] [--no-build]
+#                       [--big N | --no-big] [--no-xargs] [--build DIR] [--no-build]
+# (--no-xargs leaves out the slowest run: one curl process per URL.)
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -26,6 +27,7 @@ DELAY_MS=20
 BIG=1000000
 BUILD="$ROOT/build-bench"
 DO_BUILD=1
+XARGS=1
 AGENT="Googlebot/2.1 (http://www.google.com/bot.html)"
 # No single run may take longer than this.
 RUN_LIMIT=900
@@ -38,9 +40,10 @@ while [ $# -gt 0 ]; do
     --delay) DELAY_MS=$2; shift 2 ;;
     --big) BIG=$2; shift 2 ;;
     --no-big) BIG=0; shift ;;
+    --no-xargs) XARGS=0; shift ;;
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
-    -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+    -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
     *) echo "batch.sh: unknown option '$1'" >&2; exit 2 ;;
     esac
 done
@@ -130,8 +133,10 @@ result=$(measure "$CLI" -j "$JOBS" --no-progress --urls "$WORK/urls.txt")
 row "zentrovel-cli -j $JOBS" $result "$URLS"
 result=$(measure curl -s --parallel --parallel-max "$JOBS" -K "$WORK/curl.cfg")
 row "curl --parallel --parallel-max $JOBS" $result "$URLS"
-result=$(measure xargs -P "$JOBS" -n 1 curl -s -A "$AGENT" -D - -o /dev/null <"$WORK/urls.txt")
-row "xargs -P $JOBS curl (one per URL)" $result "$URLS"
+if [ "$XARGS" = 1 ]; then
+    result=$(measure xargs -P "$JOBS" -n 1 curl -s -A "$AGENT" -D - -o /dev/null <"$WORK/urls.txt")
+    row "xargs -P $JOBS curl (one per URL)" $result "$URLS"
+fi
 stop_server
 
 if [ "$BIG" -gt 0 ]; then

@@ -15,25 +15,37 @@ std::optional<TBatchJob> TBatchSchedule::Take(TBatchClock::time_point now,
                                               const std::string &held) {
     wake = TBatchClock::time_point::max();
     FNow = now;
+    // The first job that may start, unless a job of the host whose
+    // connection the worker kept may: reusing it spares a connection.
+    auto chosen = FWaiting.end();
+    bool own = false;
     for (auto at = FWaiting.begin(); at != FWaiting.end(); ++at) {
+        const bool mine = !held.empty() && at->HostKey == held;
+        if (chosen != FWaiting.end() && !mine)
+            continue;
         THost &host = FHosts[at->HostKey];
-        const bool own = !held.empty() && at->HostKey == held;
-        if (!own && host.Running >= FPoliteness.PerHost)
+        if (!mine && host.Running >= FPoliteness.PerHost)
             continue; // a finish frees it
         const TBatchClock::time_point ready = std::max(at->NotBefore, host.NextStart);
         if (ready > now) {
             wake = std::min(wake, ready);
             continue;
         }
-        if (!own)
-            ++host.Running;
-        host.NextStart = now + FPoliteness.Delay;
-        ++FRunning;
-        TBatchJob job = std::move(*at);
-        FWaiting.erase(at);
-        return job;
+        chosen = at;
+        own = mine;
+        if (mine || held.empty())
+            break;
     }
-    return std::nullopt;
+    if (chosen == FWaiting.end())
+        return std::nullopt;
+    THost &host = FHosts[chosen->HostKey];
+    if (!own)
+        ++host.Running;
+    host.NextStart = now + FPoliteness.Delay;
+    ++FRunning;
+    TBatchJob job = std::move(*chosen);
+    FWaiting.erase(chosen);
+    return job;
 }
 
 void TBatchSchedule::Finished(const TBatchJob &job, bool keep) {

@@ -43,7 +43,8 @@ public:
     // The job to start at now, its host's slot taken; none when no waiting
     // job may start yet. Then wake is the moment one may (max() when only a
     // finishing fetch can free one). held: the host whose slot the asking
-    // worker holds already (or empty); a job of that host needs no other.
+    // worker holds already (or empty); a job of that host needs no other,
+    // and goes first, so the kept connection serves it.
     std::optional<TBatchJob> Take(TBatchClock::time_point now, TBatchClock::time_point &wake,
                                   const std::string &held = {});
     // A started job ended. With keep, the worker keeps the host's slot (its
