@@ -464,6 +464,38 @@ TEST(CliBatch, CtrlCLetsRunningFetchesFinish) {
     EXPECT_EQ(child.Out(), "");
 }
 
+// With --compare, -j bounds the clients of all agents together: here three
+// agents per URL, so -j 6 runs two URLs at once. The reports come in list
+// order, each with its index.
+TEST(CliBatch, CompareWithParallelUrls) {
+    TBatchTestServer server(1, [](const TBatchTestServer::TSeen &seen, int) {
+        TBatchTestServer::TAnswer answer;
+        answer.Bytes = TBatchTestServer::Ok(seen.Path);
+        answer.Hold = true;
+        return answer;
+    });
+    std::vector<std::string> args = {"--compare",  "--agents", "bingbot,gptbot", "-j", "6",
+                                     "--per-host", "8",        "--json"};
+    for (int i = 0; i < 6; ++i)
+        args.push_back(server.Url(0, "/cmp" + std::to_string(i)));
+    TCliChild child(args);
+    // Two URLs' agents at once, held until the test has seen them all.
+    EXPECT_TRUE(server.WaitForRequests(6));
+    server.Release();
+    EXPECT_EQ(child.Wait(), 0) << child.Err();
+    const std::vector<std::string> lines = Lines(child.Out());
+    ASSERT_EQ(lines.size(), 6u) << child.Out();
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const nlohmann::json report = nlohmann::json::parse(lines[i]);
+        EXPECT_EQ(report["index"], i);
+        EXPECT_EQ(report["url"], args.at(8 + i));
+        EXPECT_EQ(report["agents"].size(), 3u);
+    }
+    // Three agents and the baseline's second fetch per URL.
+    EXPECT_EQ(server.Seen().size(), 6u * 4);
+    EXPECT_EQ(server.MostAtOnce(0), 6);
+}
+
 // On a terminal, standard error shows the progress line, cleared at the
 // end; the output is untouched.
 TEST(CliBatch, ProgressOnlyOnATerminal) {
