@@ -4,6 +4,7 @@
 #include "app/compare_output.h"
 #include "app/counting_stream.h"
 #include "app/fetch_command.h"
+#include "app/fetch_deadline.h"
 #include "app/fetch_inspector.h"
 #include "app/fetch_record.h"
 #include "app/fetch_time_limit.h"
@@ -11,11 +12,13 @@
 #include "app/terminal_text.h"
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
+#include "sockets/socket_handle.h"
 #include "sockets/ssl_io_handler_socket.h"
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
+#include <optional>
 
 namespace {
 
@@ -48,18 +51,24 @@ std::string IndexedJsonLine(nlohmann::json value, const TBatchJob &job) {
 class TFetchBatchFetcher : public TBatchFetcher {
 public:
     TFetchBatchFetcher(const TCliOptions &options, TIdCookieManager *cookies,
-                       const TBatchPrinting &printing)
-        : FOptions(options), FPrinting(printing), FHttp(std::make_unique<TIdHTTP>()) {
+                       TFetchDeadlines *deadlines, const TBatchPrinting &printing)
+        : FOptions(options), FPrinting(printing), FDeadlines(deadlines),
+          FHttp(std::make_unique<TIdHTTP>()) {
         TIdHTTP &http = *FHttp;
         ApplyWindowSettings(http);
         for (const auto &[name, value] : options.ExtraHeaders)
             http.Request().CustomHeaders().Add(name + ": " + value);
         if (cookies != nullptr)
             http.SetCookieManager(cookies);
-        if (options.ShowStatus) {
-            http.OnStatus = [](TObject *, TIdStatus, const std::string &text) {
+        if (options.ShowStatus || deadlines != nullptr) {
+            http.OnStatus = [this, show = options.ShowStatus](TObject *, TIdStatus,
+                                                              const std::string &text) {
+                // Every status comes at a step of the connection: the moment
+                // to hand a newly opened socket to the running fetch's cancel.
+                WatchSocket();
                 // One write per line: lines of clients at work at once never mix.
-                WriteAll(2, text + "\n");
+                if (show)
+                    WriteAll(2, text + "\n");
             };
         }
         FInspect = options.Follow || options.ShowRequest || options.Timing || options.Json;
@@ -85,10 +94,8 @@ public:
             http.SetIOHandler(FSecure.get());
         }
         http.ConnectTimeout = options.ConnectTimeoutMs;
-        // The whole-fetch clock of a serial run belongs to the main thread;
-        // a worker takes the limit as the longest wait for data, as the
-        // agents of a comparison do.
-        http.ReadTimeout = options.MaxTimeMs;
+        // A connect blocks before its socket can be handed to the cancel:
+        // it is bounded by the whole limit on its own.
         if (options.MaxTimeMs > 0 &&
             (http.ConnectTimeout == 0 || http.ConnectTimeout > options.MaxTimeMs))
             http.ConnectTimeout = options.MaxTimeMs;
@@ -108,16 +115,34 @@ public:
         TBatchAttempt attempt;
         TBatchOutput &output = attempt.Output;
         AddGroupHead(output.Out, job, FPrinting);
-        const auto started = std::chrono::steady_clock::now();
+        // The whole fetch's clock: its sockets are shut down when time is up.
+        std::optional<TFetchCancel> cancel;
+        std::optional<TFetchCancel::TWatch> watch;
+        if (FDeadlines != nullptr) {
+            cancel.emplace();
+            watch.emplace(*cancel);
+            FWatch = &*watch;
+            // A connection kept from the last fetch reports no new status.
+            WatchSocket();
+            FDeadlines->Watch(*cancel, std::chrono::steady_clock::now() +
+                                           std::chrono::milliseconds(FOptions.MaxTimeMs));
+        }
         auto timedOut = [&] {
-            return FOptions.MaxTimeMs > 0 && std::chrono::steady_clock::now() - started >=
-                                                 std::chrono::milliseconds(FOptions.MaxTimeMs);
+            if (!cancel)
+                return false;
+            FDeadlines->Forget(*cancel);
+            FWatch = nullptr;
+            if (!cancel->Cancelled())
+                return false;
+            // What is left of the connection is of no use to the next fetch.
+            FHttp->CloseConnection();
+            return true;
         };
         try {
             if (FInspector) {
                 TInspectedFetch fetch = FInspector->Fetch(job.Url, FOptions.Agent, FInspection);
                 fetch.Record.Url = job.Given;
-                if (fetch.Record.Error && timedOut()) {
+                if (timedOut()) {
                     fetch.Result.Lines = {SOperationTimedOut};
                     fetch.Result.Accepted = false;
                     fetch.Record.Error = SOperationTimedOut;
@@ -142,7 +167,7 @@ public:
                 TFetchEnd end;
                 FAnswered = false;
                 TFetchResult result = GetHTMLInto(*FHttp, job.Url, FOptions.Agent, body, end);
-                if (end.Failure && timedOut()) {
+                if (timedOut()) {
                     result.Lines = {SOperationTimedOut};
                     result.Accepted = false;
                 }
@@ -152,6 +177,7 @@ public:
                 Judge(attempt, end.Failure.has_value(), FAnswered, end.RefusedCode.value_or(0));
             }
         } catch (const std::exception &e) {
+            timedOut();
             // Not a network failure (a port text that is no number).
             output.Err += std::string(kProgram) + ": " + e.what() + "\n";
             output.Failed = true;
@@ -166,6 +192,14 @@ public:
     }
 
 private:
+    // Hands the client's open socket, if any, to the running fetch's cancel.
+    void WatchSocket() {
+        TIdIOHandlerSocket *handler = FHttp->SocketHandler();
+        if (FWatch != nullptr && handler != nullptr && handler->Endpoint() != nullptr &&
+            handler->Endpoint()->HandleOpen())
+            FWatch->Socket(static_cast<int>(handler->Endpoint()->OsHandle()));
+    }
+
     // Whether the try is worth another: no answer at all, or an answer
     // that asks to be tried later (with its Retry-After, when it gave one).
     void Judge(TBatchAttempt &attempt, bool failed, bool answered, int32_t status) {
@@ -180,6 +214,8 @@ private:
 
     const TCliOptions &FOptions;
     TBatchPrinting FPrinting;
+    TFetchDeadlines *FDeadlines;            // not owned; none without --max-time
+    TFetchCancel::TWatch *FWatch = nullptr; // the running fetch's, while it runs
     // The secure transport outlives the client that refers to it.
     std::unique_ptr<TIdSSLIOHandlerSocket> FSecure;
     std::unique_ptr<TIdHTTP> FHttp;
@@ -237,8 +273,9 @@ private:
 
 std::unique_ptr<TBatchFetcher> MakeFetchBatchFetcher(const TCliOptions &options,
                                                      TIdCookieManager *cookies,
+                                                     TFetchDeadlines *deadlines,
                                                      const TBatchPrinting &printing) {
-    return std::make_unique<TFetchBatchFetcher>(options, cookies, printing);
+    return std::make_unique<TFetchBatchFetcher>(options, cookies, deadlines, printing);
 }
 
 std::unique_ptr<TBatchFetcher> MakeCompareBatchFetcher(const TCliOptions &options,

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+class TFetchDeadlines;
 class TIdCookieManager;
 
 // How every fetcher of a run prints.
@@ -20,9 +21,11 @@ struct TBatchPrinting {
 };
 
 // One client of its own (its own connection), sharing the run's cookie
-// store. options and cookies are not owned and outlive the fetcher.
+// store; with --max-time, deadlines watches each fetch. options, cookies and
+// deadlines are not owned and outlive the fetcher.
 std::unique_ptr<TBatchFetcher> MakeFetchBatchFetcher(const TCliOptions &options,
                                                      TIdCookieManager *cookies,
+                                                     TFetchDeadlines *deadlines,
                                                      const TBatchPrinting &printing);
 
 // Each URL as every agent at once, on fresh clients. agents and settings

@@ -13,6 +13,7 @@
 #include "app/compare_output.h"
 #include "app/curl_command.h"
 #include "app/fetch_command.h"
+#include "app/fetch_deadline.h"
 #include "app/fetch_inspector.h"
 #include "app/fetch_record.h"
 #include "app/fetch_time_limit.h"
@@ -225,6 +226,7 @@ int RunScheduled(const TCliOptions &options, TUrlSource &source,
     // Shared by every worker's client, as the one client of a serial run
     // keeps one; the store takes its lock for each hand-off.
     std::unique_ptr<TIdCookieManager> cookies;
+    std::unique_ptr<TFetchDeadlines> deadlines;
     if (options.Compare) {
         if (const std::optional<int> status = PrepareCompare(options, catalogue, agents, compare))
             return *status;
@@ -235,6 +237,8 @@ int RunScheduled(const TCliOptions &options, TUrlSource &source,
             settings.Prologue = CompareTsvHeader() + "\n";
     } else {
         cookies = std::make_unique<TIdCookieManager>();
+        if (options.MaxTimeMs > 0)
+            deadlines = std::make_unique<TFetchDeadlines>();
         if (options.Tls && options.Insecure)
             std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n",
                          kProgram);
@@ -245,7 +249,7 @@ int RunScheduled(const TCliOptions &options, TUrlSource &source,
             each.Grouped = grouped;
             if (options.Compare)
                 return MakeCompareBatchFetcher(options, agents, compare, each);
-            return MakeFetchBatchFetcher(options, cookies.get(), each);
+            return MakeFetchBatchFetcher(options, cookies.get(), deadlines.get(), each);
         });
     if (!summary.WriteError.empty()) {
         std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, summary.WriteError.c_str());

@@ -37,6 +37,7 @@ public:
         std::string Bytes;                  // the whole answer
         std::chrono::milliseconds Delay{0}; // before it is sent
         bool Hold = false;                  // sent once the test releases
+        bool Never = false;                 // not sent while the server lasts
         bool Reset = false;                 // no answer: the connection is reset
     };
     using TScript = std::function<TAnswer(const TSeen &request, int nth)>;
@@ -175,7 +176,9 @@ private:
             const TAnswer answer = FScript(seen, nth);
             {
                 std::unique_lock lock(FMutex);
-                if (answer.Hold)
+                if (answer.Never)
+                    FChanged.wait_for(lock, 6 * kWait, [&] { return FStopping; });
+                else if (answer.Hold)
                     FChanged.wait_for(lock, kWait, [&] { return FReleased || FStopping; });
                 else if (answer.Delay.count() > 0)
                     // The server's own pace: the answer takes this long.

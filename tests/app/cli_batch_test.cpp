@@ -464,6 +464,30 @@ TEST(CliBatch, CtrlCLetsRunningFetchesFinish) {
     EXPECT_EQ(child.Out(), "");
 }
 
+// --max-time ends a worker's fetch that takes too long, also one that went
+// out on a connection kept from the fetch before, and the run goes on.
+TEST(CliBatch, MaxTimeEndsAWorkersFetch) {
+    for (const char *jobs : {"1", "3"}) {
+        SCOPED_TRACE(jobs);
+        TBatchTestServer server(1, [](const TBatchTestServer::TSeen &seen, int) {
+            TBatchTestServer::TAnswer answer;
+            answer.Bytes = TBatchTestServer::Ok(seen.Path);
+            // Only the client's limit ends the wait.
+            answer.Never = seen.Path == "/slow";
+            return answer;
+        });
+        const TRun run =
+            RunCli({"-j", jobs, "--unordered", "--max-time", "0.3", server.Url(0, "/fast"),
+                    server.Url(0, "/slow"), server.Url(0, "/after")});
+        EXPECT_EQ(run.Exit, 1);
+        EXPECT_NE(run.Out.find("==> " + server.Url(0, "/slow") + " <==\nOperation timed out.\n"),
+                  std::string::npos)
+            << run.Out;
+        EXPECT_NE(run.Out.find("X-Path: /after\n"), std::string::npos) << run.Out;
+        EXPECT_NE(run.Out.find("X-Path: /fast\n"), std::string::npos) << run.Out;
+    }
+}
+
 // With --compare, -j bounds the clients of all agents together: here three
 // agents per URL, so -j 6 runs two URLs at once. The reports come in list
 // order, each with its index.
