@@ -141,6 +141,57 @@ TEST(CliOptions, SecureTransportAndTimeLimits) {
     EXPECT_EQ(ParseCliArguments({"--max-time", "3", "u"}).MaxTimeMs, 3000);
 }
 
+TEST(CliOptions, ManyUrlsAtOnce) {
+    const TCliOptions none = ParseCliArguments({"u"});
+    EXPECT_EQ(none.Jobs, 1);
+    EXPECT_EQ(none.PerHost, 4);
+    EXPECT_EQ(none.DelayMs, 0);
+    EXPECT_EQ(none.Retries, 0);
+    EXPECT_EQ(none.MaxRetryWaitMs, 30000);
+    EXPECT_FALSE(none.Unordered);
+    EXPECT_FALSE(none.NoProgress);
+    EXPECT_FALSE(none.Scheduled()) << "the serial run of one client";
+
+    const TCliOptions o =
+        ParseCliArguments({"-j", "32", "--per-host", "2", "--delay", "0.25", "--retry", "3",
+                           "--max-retry-wait", "0", "--unordered", "--no-progress", "u"});
+    EXPECT_EQ(o.Jobs, 32);
+    EXPECT_EQ(o.PerHost, 2);
+    EXPECT_EQ(o.DelayMs, 250);
+    EXPECT_EQ(o.Retries, 3);
+    EXPECT_EQ(o.MaxRetryWaitMs, 0);
+    EXPECT_TRUE(o.Unordered);
+    EXPECT_TRUE(o.NoProgress);
+    EXPECT_EQ(ParseCliArguments({"--parallel", "2", "u"}).Jobs, 2);
+    for (const std::vector<std::string> &args : {std::vector<std::string>{"-j", "2", "u"},
+                                                 {"--retry", "1", "u"},
+                                                 {"--delay", "1", "u"},
+                                                 {"--unordered", "u"}})
+        EXPECT_TRUE(ParseCliArguments(args).Scheduled()) << args[0];
+
+    struct Case {
+        std::vector<std::string> args;
+        const char *reason;
+    } cases[] = {
+        {{"-j", "0", "u"}, "option '-j' needs a whole number from 1 to 1024, not '0'"},
+        {{"-j", "1025", "u"}, "option '-j' needs a whole number from 1 to 1024, not '1025'"},
+        {{"--parallel", "x", "u"},
+         "option '--parallel' needs a whole number from 1 to 1024, not 'x'"},
+        {{"--per-host", "0", "u"},
+         "option '--per-host' needs a whole number from 1 to 1024, not '0'"},
+        {{"--retry", "-1", "u"}, "option '--retry' needs a whole number from 0 to 100, not '-1'"},
+        {{"--delay", "soon", "u"},
+         "option '--delay' needs a number of seconds from 0 to 86400, not 'soon'"},
+        {{"--max-retry-wait", "86401", "u"},
+         "option '--max-retry-wait' needs a number of seconds from 0 to 86400, not '86401'"},
+        {{"u", "-j"}, "option '-j' needs a value"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        EXPECT_EQ(MessageOf<ECliUsageError>([&] { ParseCliArguments(c.args); }), c.reason);
+    }
+}
+
 TEST(CliOptions, ExtraHeaderLines) {
     struct Case {
         std::string arg;
