@@ -1,5 +1,9 @@
 #include "app/fetch_deadline.h"
 
+#include <csignal>
+
+#include <pthread.h>
+
 TFetchDeadlines::TFetchDeadlines() : FThread([this] { Run(); }) {}
 
 TFetchDeadlines::~TFetchDeadlines() {
@@ -26,6 +30,11 @@ void TFetchDeadlines::Forget(TFetchCancel &cancel) {
 }
 
 void TFetchDeadlines::Run() {
+    // Signals are for the threads that expect them (Ctrl-C has its own):
+    // one delivered here would take its default action.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
     std::unique_lock lock(FMutex);
     while (!FEnding) {
         TClock::time_point next = TClock::time_point::max();

@@ -435,7 +435,8 @@ TEST(CliBatch, CtrlCLetsRunningFetchesFinish) {
     for (int i = 0; i < 8; ++i)
         list += server.Url(0, "/s" + std::to_string(i)) + "\n";
     {
-        TCliChild child({"-j", "2", "--urls", "-"}, list);
+        // --max-time adds a thread of its own, which must leave Ctrl-C alone.
+        TCliChild child({"-j", "2", "--max-time", "15", "--urls", "-"}, list);
         ASSERT_TRUE(server.WaitForRequests(2));
         child.Signal(SIGINT);
         ASSERT_TRUE(child.WaitForErr("Ctrl-C again"));
