@@ -478,7 +478,7 @@ TEST(CliBatch, MaxTimeEndsAWorkersFetch) {
             return answer;
         });
         const TRun run =
-            RunCli({"-j", jobs, "--unordered", "--max-time", "0.3", server.Url(0, "/fast"),
+            RunCli({"-j", jobs, "--unordered", "--max-time", "1", server.Url(0, "/fast"),
                     server.Url(0, "/slow"), server.Url(0, "/after")});
         EXPECT_EQ(run.Exit, 1);
         EXPECT_NE(run.Out.find("==> " + server.Url(0, "/slow") + " <==\nOperation timed out.\n"),
