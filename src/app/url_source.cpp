@@ -94,6 +94,11 @@ bool TUrlSource::Open(const std::vector<std::string> &urls, const std::vector<st
     return true;
 }
 
+void TUrlSource::ReadFailed(const TInput &input) {
+    FReadError = input.Name == "-" ? std::string("cannot read standard input")
+                                   : "cannot read '" + input.Name + "': " + std::strerror(errno);
+}
+
 bool TUrlSource::Fill(TInput &input) {
     if (FPosition > 0) {
         FBuffer.erase(0, FPosition);
@@ -105,7 +110,7 @@ bool TUrlSource::Fill(TInput &input) {
             if (::poll(fds, 2, -1) < 0) {
                 if (errno == EINTR)
                     continue;
-                FReadError = "cannot read '" + input.Name + "': " + std::strerror(errno);
+                ReadFailed(input);
                 return false;
             }
             if (fds[1].revents != 0) {
@@ -123,9 +128,7 @@ bool TUrlSource::Fill(TInput &input) {
             return false;
         if (errno == EINTR || errno == EAGAIN)
             continue;
-        FReadError = "cannot read '" +
-                     (input.Name == "-" ? std::string("standard input") : input.Name) +
-                     "': " + std::strerror(errno);
+        ReadFailed(input);
         return false;
     }
 }

@@ -67,6 +67,7 @@ private:
     bool Read(TListUrl &url);
     bool NextLine(std::string &line);
     bool Fill(TInput &input);
+    void ReadFailed(const TInput &input); // the reason, from errno
 
     std::vector<std::string> FUrls;
     size_t FNextUrl = 0;
