@@ -31,8 +31,6 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
-#include <iostream>
-#include <iterator>
 #include <memory>
 #include <optional>
 #include <sstream>
@@ -170,6 +168,9 @@ int RunCompare(const TCliOptions &options, TUrlSource &source,
         report.Url = next.Given;
         report.Agents = agents;
         report.Baseline = 0;
+        // Status lines of this URL come after the output of the last one.
+        if (options.ShowStatus)
+            BeforeError();
         report.Answers = FetchAsAgents(report.Url, agents, 0, settings);
         report.Comparison = CompareAgentAnswers(
             report.Answers.Agents[0], report.Answers.BaselineAgain, report.Answers.Agents);
