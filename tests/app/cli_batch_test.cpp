@@ -355,6 +355,44 @@ TEST(CliBatch, DelaySpacesStartsPerHost) {
     }
 }
 
+// All workers share one cookie store: a cookie set by the answer to one
+// client goes with the requests of the others. The client that fetched
+// /set keeps its connection and so takes /hold next, which waits until the
+// other client's /check (refused while it lacks the cookie; cookies ignore
+// ports) comes with the cookie.
+TEST(CliBatch, WorkersShareOneCookieStore) {
+    TBatchTestServer *self = nullptr;
+    TBatchTestServer server(2, [&self](const TBatchTestServer::TSeen &seen, int) {
+        TBatchTestServer::TAnswer answer;
+        const bool withCookie = seen.Request.find("\r\nCookie: shared=1\r\n") != std::string::npos;
+        if (seen.Path == "/set") {
+            answer.Bytes = "HTTP/1.1 200 OK\r\nSet-Cookie: shared=1; Path=/\r\n"
+                           "Content-Length: 0\r\n\r\n";
+        } else if (seen.Path == "/hold") {
+            answer.Bytes = TBatchTestServer::Ok(seen.Path);
+            answer.Hold = true;
+        } else if (!withCookie) {
+            answer.Bytes = "HTTP/1.1 503 Later\r\nContent-Length: 0\r\n\r\n";
+        } else {
+            answer.Bytes = TBatchTestServer::Ok(seen.Path);
+            self->Release();
+        }
+        return answer;
+    });
+    self = &server;
+    const TRun run =
+        RunCli({"-j", "2", "--per-host", "1", "--retry", "100", "--max-retry-wait", "0.05",
+                "--json", server.Url(0, "/set"), server.Url(0, "/hold"), server.Url(1, "/check")});
+    EXPECT_EQ(run.Exit, 0) << run.Out;
+    const std::vector<std::string> lines = Lines(run.Out);
+    ASSERT_EQ(lines.size(), 3u) << run.Out;
+    EXPECT_EQ(nlohmann::json::parse(lines[2])["status"], 200);
+    // /set and /hold went over one connection, /check over the other's.
+    const std::vector<TBatchTestServer::TSeen> seen = server.Seen();
+    EXPECT_EQ(seen.front().Path, "/set");
+    EXPECT_EQ(seen.back().Path, "/check");
+}
+
 // 429 and 503 are tried again after what Retry-After says (seconds or a
 // date), never longer than --max-retry-wait; without Retry-After after 1 s,
 // 2 s, ...; a connection reset before any answer is tried again too. Once
