@@ -38,6 +38,7 @@ public:
         std::chrono::milliseconds Delay{0}; // before it is sent
         bool Hold = false;                  // sent once the test releases
         bool Never = false;                 // not sent while the server lasts
+        bool ReleaseHeld = false;           // releases the held answers, as Release does
         bool Reset = false;                 // no answer: the connection is reset
     };
     using TScript = std::function<TAnswer(const TSeen &request, int nth)>;
@@ -174,6 +175,8 @@ private:
             }
             FChanged.notify_all();
             const TAnswer answer = FScript(seen, nth);
+            if (answer.ReleaseHeld)
+                Release();
             {
                 std::unique_lock lock(FMutex);
                 if (answer.Never)

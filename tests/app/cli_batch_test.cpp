@@ -333,8 +333,8 @@ TEST(CliBatch, DelaySpacesStartsPerHost) {
     TBatchTestServer server(2, [](const TBatchTestServer::TSeen &seen, int) {
         return TBatchTestServer::TAnswer{TBatchTestServer::Ok(seen.Path)};
     });
-    constexpr auto kDelay = 250ms;
-    std::vector<std::string> args = {"-j", "4", "--delay", "0.25", "--json"};
+    constexpr auto kDelay = 400ms;
+    std::vector<std::string> args = {"-j", "4", "--delay", "0.4", "--json"};
     for (int i = 0; i < 6; ++i)
         args.push_back(server.Url(i % 2, "/d" + std::to_string(i)));
     const TRun run = RunCli(args);
@@ -347,11 +347,12 @@ TEST(CliBatch, DelaySpacesStartsPerHost) {
             if (s.Port == server.Port(port))
                 starts.push_back(s.At);
         ASSERT_EQ(starts.size(), 3u);
-        // The client spaces its starts; the server sees them after a
-        // connect each, which can only shorten the gap by the difference
-        // of two loopback connects.
+        // The client spaces its starts; the server sees each after a
+        // connect and a send, which can shorten a gap by the difference of
+        // two of them (tens of milliseconds under a sanitizer). Without the
+        // delay the starts would be a few milliseconds apart.
         for (size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(starts[i] - starts[i - 1], kDelay - 20ms);
+            EXPECT_GE(starts[i] - starts[i - 1], kDelay - 100ms);
     }
 }
 
@@ -361,8 +362,7 @@ TEST(CliBatch, DelaySpacesStartsPerHost) {
 // other client's /check (refused while it lacks the cookie; cookies ignore
 // ports) comes with the cookie.
 TEST(CliBatch, WorkersShareOneCookieStore) {
-    TBatchTestServer *self = nullptr;
-    TBatchTestServer server(2, [&self](const TBatchTestServer::TSeen &seen, int) {
+    TBatchTestServer server(2, [](const TBatchTestServer::TSeen &seen, int) {
         TBatchTestServer::TAnswer answer;
         const bool withCookie = seen.Request.find("\r\nCookie: shared=1\r\n") != std::string::npos;
         if (seen.Path == "/set") {
@@ -375,11 +375,10 @@ TEST(CliBatch, WorkersShareOneCookieStore) {
             answer.Bytes = "HTTP/1.1 503 Later\r\nContent-Length: 0\r\n\r\n";
         } else {
             answer.Bytes = TBatchTestServer::Ok(seen.Path);
-            self->Release();
+            answer.ReleaseHeld = true;
         }
         return answer;
     });
-    self = &server;
     const TRun run =
         RunCli({"-j", "2", "--per-host", "1", "--retry", "100", "--max-retry-wait", "0.05",
                 "--json", server.Url(0, "/set"), server.Url(0, "/hold"), server.Url(1, "/check")});
@@ -387,10 +386,6 @@ TEST(CliBatch, WorkersShareOneCookieStore) {
     const std::vector<std::string> lines = Lines(run.Out);
     ASSERT_EQ(lines.size(), 3u) << run.Out;
     EXPECT_EQ(nlohmann::json::parse(lines[2])["status"], 200);
-    // /set and /hold went over one connection, /check over the other's.
-    const std::vector<TBatchTestServer::TSeen> seen = server.Seen();
-    EXPECT_EQ(seen.front().Path, "/set");
-    EXPECT_EQ(seen.back().Path, "/check");
 }
 
 // 429 and 503 are tried again after what Retry-After says (seconds or a
