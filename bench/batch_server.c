@@ -26,8 +26,8 @@ static const char ANSWER[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
                              "Content-Length: 2\r\n\r\nok";
 
 struct conn {
-    int listening;           /* a listening socket, not a connection */
-    char head[HEAD_MAX];     /* bytes of requests not yet complete */
+    int listening;       /* a listening socket, not a connection */
+    char head[HEAD_MAX]; /* bytes of requests not yet complete */
     size_t used;
 };
 
