@@ -104,6 +104,11 @@ public:
         std::unique_lock lock(FMutex);
         return FChanged.wait_for(lock, kWait, [&] { return FSeen.size() >= count; });
     }
+    // Waits until clients have closed count connections (bounded).
+    bool WaitForClosed(int count) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, kWait, [&] { return FPeerClosed >= count; });
+    }
     // Sends every held answer, and any held later.
     void Release() {
         std::lock_guard lock(FMutex);
@@ -151,6 +156,11 @@ private:
                 char buffer[4096];
                 const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
                 if (n <= 0) {
+                    {
+                        std::lock_guard lock(FMutex);
+                        ++FPeerClosed;
+                    }
+                    FChanged.notify_all();
                     Close(fd);
                     return;
                 }
@@ -221,4 +231,5 @@ private:
     std::map<int, int> FMost;
     bool FReleased = false;
     bool FStopping = false;
+    int FPeerClosed = 0; // connections the client closed
 };

@@ -292,6 +292,32 @@ TEST(CliBatch, JsonLinesCarryTheirIndex) {
     }
 }
 
+// A slow answer holds up the output after it, but not memory without end:
+// with -j 2 at most 8 URLs are in hand, so while the first is held the
+// other worker runs out of URLs after the eighth and closes its idle
+// connection, and nothing past the eighth has been asked for.
+TEST(CliBatch, ASlowAnswerStopsTheRunAtTheWindow) {
+    TBatchTestServer server(1, [](const TBatchTestServer::TSeen &seen, int) {
+        TBatchTestServer::TAnswer answer;
+        answer.Bytes = TBatchTestServer::Ok(seen.Path);
+        answer.Hold = seen.Path == "/w0";
+        return answer;
+    });
+    std::string list;
+    for (int i = 0; i < 40; ++i)
+        list += server.Url(0, "/w" + std::to_string(i)) + "\n";
+    TCliChild child({"-j", "2", "--json", "--urls", "-"}, list);
+    ASSERT_TRUE(server.WaitForRequests(8));
+    ASSERT_TRUE(server.WaitForClosed(1));
+    EXPECT_EQ(server.Seen().size(), 8u);
+    server.Release();
+    EXPECT_EQ(child.Wait(), 0);
+    const std::vector<std::string> lines = Lines(child.Out());
+    ASSERT_EQ(lines.size(), 40u);
+    for (size_t i = 0; i < lines.size(); ++i)
+        EXPECT_EQ(nlohmann::json::parse(lines[i])["index"], i);
+}
+
 // Never more requests at once to one port than --per-host, while -j lets
 // many run at once over all ports.
 TEST(CliBatch, PerHostLimitHolds) {
