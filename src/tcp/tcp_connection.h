@@ -34,8 +34,11 @@ public:
     static constexpr int32_t kDefaultMaxLineLength = 16384; // MaxLineLength
     static constexpr int32_t kMaxTries = 2147483647;        // AwaitReply's line tries
     static constexpr int32_t kProbeTimeout = 1;             // ms ProbeClose waits
-    // Bytes one receive may ask for while ReadToStream fills a body.
-    static constexpr int32_t kBodyReceiveSize = 262144;
+    // Bytes one receive may ask for while ReadToStream fills a body. Chosen
+    // by measurement (bench/e2e.sh): 64 KiB beat 256 KiB when client and
+    // server share a core, as the socket's own buffer hands over about that
+    // much per wake-up.
+    static constexpr int32_t kBodyReceiveSize = 65536;
 
     explicit TIdTCPConnection(TComponent *owner = nullptr);
     // Closes the socket without reporting or raising anything.
@@ -97,6 +100,9 @@ public:
     // than the time-out (-1 = ReadTimeout) raises EIdReadTimeout.
     virtual std::string ReadLine(std::string_view terminator = "\n", int32_t timeout = -1,
                                  int32_t maxLength = -1);
+    // ReadLine into line, which keeps its memory for the next line.
+    void ReadLineInto(std::string &line, std::string_view terminator = "\n", int32_t timeout = -1,
+                      int32_t maxLength = -1);
     void ReadExact(void *buffer, int32_t count);
     // count bytes (-1: a 4-byte count in network order comes first), or with
     // untilClose every byte until the peer closes. The stream ends at what
