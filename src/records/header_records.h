@@ -11,8 +11,10 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Column limit at which the records fold the lines they write.
 inline constexpr int32_t kHeaderBlockFoldWidth = 1024;
@@ -69,10 +71,20 @@ protected:
     void AssignTo(TPersistent &dest) const override { CopyFieldsTo(dest); }
     void ResetEntityFields();
     void ParseEntityFields();
+    // The same, from the block's field lines found already (FieldLines).
+    void ParseEntityFields(std::span<const int> fieldLines);
     void BuildEntityLines();
+    // The index of the first line of each field the records read, found in
+    // one pass over HeaderBlock.
+    std::span<const int> FieldLines();
+    // A field's value (as ValueOf gives it) from FieldLines' index, in memory
+    // that the next call reuses.
+    const std::string &FieldText(int line);
 
 private:
     int32_t FContentLength = -1;
+    std::vector<int> FFieldLines;
+    std::string FFieldText;
     std::unique_ptr<TIdHeaderList> FHeaderBlock;
     std::unique_ptr<TIdHeaderList> FCustomHeaders;
 };
