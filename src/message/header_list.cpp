@@ -4,6 +4,7 @@
 #include "text/string_helpers.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -98,8 +99,14 @@ void TIdHeaderList::FindHeaders(std::span<const std::string_view> names, std::sp
     const std::string_view separator = TrimRightView(NameSeparator);
     for (int i = 0; i < Count(); ++i) {
         const std::string_view lineName = NamePart(Strings(i), separator);
+        if (lineName.empty())
+            continue;
+        // Most lines are told apart from a name by its length and first letter.
+        const char initial = static_cast<char>(lineName.front() | 0x20);
         for (size_t k = 0; k < names.size(); ++k) {
-            if (lineName.size() != names[k].size() || !SameText(lineName, names[k]))
+            if (lineName.size() != names[k].size() ||
+                static_cast<char>(names[k].front() | 0x20) != initial ||
+                !SameText(lineName, names[k]))
                 continue;
             if (first[k] < 0)
                 first[k] = i;
@@ -126,7 +133,8 @@ void TIdHeaderList::PutHeader(std::string_view name, std::string_view value) {
     FLine.assign(name).append(NameSeparator).append(value);
     // A line shorter than the fold width without a line break in it comes
     // out of the fold pass as it went in, less its trailing blanks.
-    const bool plain = FLine.find_first_of("\r\n") == std::string::npos;
+    const bool plain = std::memchr(FLine.data(), '\r', FLine.size()) == nullptr &&
+                       std::memchr(FLine.data(), '\n', FLine.size()) == nullptr;
     if (plain && (!FoldOnWrite || FLine.size() < static_cast<size_t>(std::max(FoldWidth, 0)))) {
         const std::string_view line = FoldOnWrite ? TrimRightView(FLine) : std::string_view(FLine);
         if (i < 0) {

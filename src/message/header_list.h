@@ -46,7 +46,7 @@ public:
     std::string ValueOf(std::string_view name) const;
     // FindHeader for many names in one pass over the lines: first[i] is the
     // index of the first line named names[i] (-1 when none), and count[i],
-    // when count is given, the number of such lines.
+    // when count is given, the number of such lines. No name may be empty.
     void FindHeaders(std::span<const std::string_view> names, std::span<int> first,
                      std::span<int> count = {}) const;
     // ValueAt(index) put into value, whose memory is reused.
