@@ -71,6 +71,21 @@ void EnsureBasicScheme(std::unique_ptr<TIdAuthentication> &slot, bool wanted,
 
 } // namespace
 
+// --- TIdHeaderDate ---
+
+TDateTime TIdHeaderDate::Value() const {
+    if (FTextPending) {
+        FValue = InternetTextToLocal(FText);
+        FTextPending = false;
+    }
+    return FValue;
+}
+
+void TIdHeaderDate::SetText(std::string_view text) {
+    FText.assign(text);
+    FTextPending = true;
+}
+
 // --- TIdEntityHeaderInfo ---
 
 TIdEntityHeaderInfo::TIdEntityHeaderInfo()
@@ -135,13 +150,16 @@ void TIdEntityHeaderInfo::ParseEntityFields(std::span<const int> fieldLines) {
     block.ValueInto(fieldLines[fnContentLanguage], ContentLanguage);
     block.ValueInto(fieldLines[fnContentType], ContentType);
     SetContentLength(TryStrToInt(FieldText(fieldLines[fnContentLength])).value_or(-1));
-    Date = InternetTextToLocal(FieldText(fieldLines[fnDate]));
-    LastModified = InternetTextToLocal(FieldText(fieldLines[fnLastModified]));
+    Date.SetText(FieldText(fieldLines[fnDate]));
+    LastModified.SetText(FieldText(fieldLines[fnLastModified]));
     // RFC 1945 10.7 allows only a date, but servers also send a number of
     // seconds from now (0 and -1 for "already expired" among them).
     const std::string &expires = FieldText(fieldLines[fnExpires]);
     const int32_t seconds = StrToIntDef(expires, -1);
-    Expires = seconds != -1 ? Now() + seconds / kSecondsPerDay : InternetTextToLocal(expires);
+    if (seconds != -1)
+        Expires = Now() + seconds / kSecondsPerDay;
+    else
+        Expires.SetText(expires);
     block.ValueInto(fieldLines[fnPragma], Pragma);
 }
 
