@@ -9,6 +9,7 @@
 #include "text/string_helpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -542,7 +543,8 @@ void TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget, std::string &line) {
     // RFC 9112 2.2: a CR not followed by LF is replaced with a space before
     // the line is read or shown; kept, it would show as a line break of a
     // line the server never sent.
-    std::replace(line.begin(), line.end(), '\r', ' ');
+    if (std::memchr(line.data(), '\r', line.size()) != nullptr)
+        std::replace(line.begin(), line.end(), '\r', ' ');
 }
 
 std::string TIdCustomHTTP::ReadStatusLine() {
