@@ -4,6 +4,7 @@
 #include "text/string_helpers.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 namespace {
@@ -89,6 +90,20 @@ int TIdHeaderList::FindHeader(std::string_view name) const {
     return -1;
 }
 
+// Equal but for the letter case of ASCII letters, as SameText compares.
+static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const char lower = static_cast<char>(a[i] | 0x20);
+        if (lower != static_cast<char>(b[i] | 0x20) || lower < 'a' || lower > 'z')
+            return false;
+    }
+    return true;
+}
+
 void TIdHeaderList::FindHeaders(std::span<const std::string_view> names, std::span<int> first,
                                 std::span<int> count) const {
     for (size_t k = 0; k < names.size(); ++k) {
@@ -96,22 +111,37 @@ void TIdHeaderList::FindHeaders(std::span<const std::string_view> names, std::sp
         if (k < count.size())
             count[k] = 0;
     }
+    // The names of each length, as bits: a line is compared only with the
+    // names as long as its own.
+    constexpr size_t kLengths = 64;
+    constexpr size_t kMostNames = 32;
+    uint32_t ofLength[kLengths] = {};
+    const bool byLength = names.size() <= kMostNames;
+    if (byLength)
+        for (size_t k = 0; k < names.size(); ++k)
+            if (names[k].size() < kLengths)
+                ofLength[names[k].size()] |= uint32_t{1} << k;
+    auto take = [&](size_t k, int line) {
+        if (first[k] < 0)
+            first[k] = line;
+        if (k < count.size())
+            ++count[k];
+    };
     const std::string_view separator = TrimRightView(NameSeparator);
     for (int i = 0; i < Count(); ++i) {
         const std::string_view lineName = NamePart(Strings(i), separator);
         if (lineName.empty())
             continue;
-        // Most lines are told apart from a name by its length and first letter.
-        const char initial = static_cast<char>(lineName.front() | 0x20);
-        for (size_t k = 0; k < names.size(); ++k) {
-            if (lineName.size() != names[k].size() ||
-                static_cast<char>(names[k].front() | 0x20) != initial ||
-                !SameText(lineName, names[k]))
-                continue;
-            if (first[k] < 0)
-                first[k] = i;
-            if (k < count.size())
-                ++count[k];
+        if (!byLength || lineName.size() >= kLengths) {
+            for (size_t k = 0; k < names.size(); ++k)
+                if (SameName(lineName, names[k]))
+                    take(k, i);
+            continue;
+        }
+        for (uint32_t bits = ofLength[lineName.size()]; bits != 0; bits &= bits - 1) {
+            const auto k = static_cast<size_t>(std::countr_zero(bits));
+            if (SameName(lineName, names[k]))
+                take(k, i);
         }
     }
 }
