@@ -37,6 +37,10 @@ TIdTCPConnection::TIdTCPConnection(TComponent *owner)
       FPendingInput(std::make_unique<TIdManagedBuffer>()),
       FReceiveChunk(std::make_unique<TIdSimpleBuffer>()) {
     FPendingInput->OnConsumed = [this](TIdSimpleBuffer &, int64_t n) { WorkProgress(wmRead, n); };
+    // One body receive is taken in several pieces (the chunks of a chunked
+    // body and their size lines) before the buffer drains; compacting in
+    // between would move the rest of the receive for nothing.
+    FPendingInput->CompactThreshold = 2 * kBodyReceiveSize;
 }
 
 TIdTCPConnection::~TIdTCPConnection() {
@@ -348,15 +352,15 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
             // Each block is all or nothing: wait until it is pending whole.
             try {
                 while (FPendingInput->Size() < k) {
-                    // A body comes in receives of up to kBodyReceiveSize,
-                    // but never past what the count still lacks: the buffer
-                    // is empty once the bytes are taken, so the body's bytes
-                    // are never moved inside it.
-                    const int64_t lacking = left - FPendingInput->Size();
+                    // A body comes in receives of kBodyReceiveSize, also
+                    // near the end of the count: a chunk of a chunked body
+                    // is short, and what follows it (the next size line and
+                    // chunk) is then pending already, one receive for
+                    // several chunks. The buffer drains to empty before the
+                    // next receive, so its bytes are not moved inside it.
                     const int64_t most = std::max<int64_t>(RecvBufferSize, kBodyReceiveSize);
                     Receive(true, -1, true,
-                            static_cast<int32_t>(
-                                std::clamp(lacking, k - FPendingInput->Size(), std::max(most, k))));
+                            static_cast<int32_t>(std::max(most, k - FPendingInput->Size())));
                     DetectClose(true, true);
                 }
             } catch (const EIdConnClosedGracefully &) {
