@@ -390,7 +390,7 @@ for ((r = 1; r <= ROUNDS; r++)); do
         2) order=(curl raw ours) ;;
         0) order=(raw ours curl) ;;
         esac
-        declare -A got=([raw]=0)
+        declare -A got=([raw]="-")
         for client in "${order[@]}"; do
             [ "$client" != raw ] || has_limit "$c" || continue
             run "$client" "$c"
