@@ -8,8 +8,10 @@
 namespace {
 const char *const SListIndexError = "List index out of bounds (%d)";
 const char *const SSortedListError = "Operation not allowed on sorted string list";
-// A spare slot keeps its memory up to this many bytes.
+// A spare slot keeps its memory up to this many bytes, and a cleared list
+// keeps at most this many slots.
 constexpr size_t kKeptLineCapacity = 4096;
+constexpr size_t kKeptSlots = 256;
 } // namespace
 
 TStringList::~TStringList() {
@@ -111,6 +113,11 @@ void TStringList::Clear() {
             std::string().swap(it->Text);
     }
     FCount = 0;
+    // An unusually long list gives back the slots beyond the usual length.
+    if (FItems.size() > kKeptSlots) {
+        FItems.erase(FItems.begin() + kKeptSlots, FItems.end());
+        FItems.shrink_to_fit();
+    }
     for (TObject *object : owned)
         delete object;
 }
