@@ -2,25 +2,31 @@
 # Side-by-side benchmark: zentrovel-cli against curl on this machine, over
 # 127.0.0.1 only. It starts the Debian nginx (a generated configuration in a
 # temporary prefix) and our own chunked server, makes the files it serves in a
-# temporary folder, and measures five cases:
+# temporary folder, and measures six cases:
 #
 #   length    one body of SIZE bytes (1 GiB) sent by nginx with Content-Length
 #   chunked   one chunked body of SIZE bytes in 16 KiB chunks from our server
 #   requests  REQUESTS GETs (10 000) of a 1 KiB file in one run, one connection
+#   requests64
+#             REQUESTS / 10 GETs (1 000) of a 64 KiB file, one connection
 #   https-length, https-requests
 #             the same over TLS 1.3 from nginx (a certificate made for the run,
 #             given to both clients as their one trusted authority; nginx
 #             offers one cipher, TLS_AES_256_GCM_SHA384, so both use it)
 #
-# Every case runs ROUNDS times, the two clients one after the other in each
-# round (which one goes first alternates), everything pinned to one core so
-# the figures are steady. It prints the median and the range of throughput,
-# the ratio ours / curl of every round and its median, and the peak resident
+# Every case runs ROUNDS times, the clients one after the other in each round
+# (the order turns from round to round), everything pinned to one core so
+# the figures are steady. Beside curl runs the limit of the machine for the
+# plain cases: bench/raw_client.c, built here with cc, which sends the same
+# GETs over one kept connection, receives into 64 KiB and does nothing else.
+# It prints the median and the range of throughput, the ratios ours / curl
+# and ours / limit of every round and their medians, and the peak resident
 # memory of each client. Every server it started is stopped by its process id
 # however the script ends. A benchmark, not a test: CI never runs it.
 #
 # usage: bench/e2e.sh [--rounds N] [--size BYTES] [--requests N] [--cpu N]
 #                     [--build DIR] [--no-build] [--markdown FILE] [--serve]
+#                     [--cases length,chunked,requests,requests64,...]
 # --serve starts the servers, prints their addresses and holds them until the
 # script is interrupted, for profiling a client by hand.
 set -euo pipefail
@@ -34,12 +40,14 @@ BUILD="$ROOT/build-bench"
 DO_BUILD=1
 MARKDOWN=""
 SERVE=0
+CASES=(length chunked requests requests64 https-length https-requests)
 # No single client run may take longer than this; a hung run fails the
 # benchmark instead of holding it forever.
 RUN_LIMIT=600
 # How long a server may take to start accepting connections, in 0.05 s steps.
 START_STEPS=200
 SMALL_SIZE=1024
+MEDIUM_SIZE=65536
 CHUNK_SIZE=16384
 
 die() {
@@ -57,7 +65,8 @@ while [ $# -gt 0 ]; do
     --no-build) DO_BUILD=0; shift ;;
     --markdown) MARKDOWN=$2; shift 2 ;;
     --serve) SERVE=1; shift ;;
-    -h | --help) sed -n '2,22p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --cases) IFS=, read -r -a CASES <<<"$2"; shift 2 ;;
+    -h | --help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
     esac
 done
@@ -65,6 +74,7 @@ for n in "$ROUNDS" "$SIZE" "$REQUESTS" "$CPU"; do
     [[ "$n" =~ ^[0-9]+$ ]] || die "not a number: $n"
 done
 [ "$ROUNDS" -ge 1 ] && [ "$REQUESTS" -ge 1 ] && [ "$SIZE" -ge 1 ] || die "counts must be positive"
+MEDIUM_REQUESTS=$(((REQUESTS + 9) / 10))
 
 # --- tools ------------------------------------------------------------------
 need=()
@@ -76,6 +86,7 @@ command -v curl >/dev/null || need+=(curl)
 command -v taskset >/dev/null || need+=(util-linux)
 command -v timeout >/dev/null || need+=(coreutils)
 command -v openssl >/dev/null || need+=(openssl)
+command -v cc >/dev/null || need+=(gcc)
 if [ "${DO_BUILD}" = 1 ]; then
     command -v cmake >/dev/null || need+=(cmake)
     command -v ninja >/dev/null || need+=(ninja-build)
@@ -96,6 +107,10 @@ if [ "$DO_BUILD" = 1 ]; then
     cmake --build "$BUILD" -j2 --target zentrovel-cli zentrovel-chunked-server >/dev/null ||
         die "build failed (cmake --build $BUILD --target zentrovel-cli zentrovel-chunked-server)"
 fi
+mkdir -p "$BUILD/bin"
+cc -O2 -Wall -o "$BUILD/bin/zentrovel-raw-client" "$ROOT/bench/raw_client.c" ||
+    die "cc could not build bench/raw_client.c"
+RAW=$BUILD/bin/zentrovel-raw-client
 CLI=${ZENTROVEL_CLI:-$BUILD/bin/zentrovel-cli}
 CHUNKED=$BUILD/bin/zentrovel-chunked-server
 [ -x "$CLI" ] || die "no zentrovel-cli at $CLI"
@@ -136,6 +151,7 @@ accepts() { # port
 echo "making the files in $TMP ..." >&2
 mkdir -p "$TMP/html" "$TMP/nginx/temp"
 head -c "$SMALL_SIZE" </dev/zero | tr '\0' 'x' >"$TMP/html/small.bin"
+head -c "$MEDIUM_SIZE" </dev/zero | tr '\0' 'y' >"$TMP/html/medium.bin"
 head -c "$SIZE" <(yes "Zentrovel benchmark body, every line of it the same to keep it cheap to make.") \
     >"$TMP/html/big.bin"
 # A certificate for 127.0.0.1 that is its own authority.
@@ -223,6 +239,7 @@ start_chunked
 LENGTH_URL="http://127.0.0.1:$NGINX_PORT/big.bin"
 CHUNKED_URL="http://127.0.0.1:$CHUNKED_PORT/$SIZE"
 SMALL_URL="http://127.0.0.1:$NGINX_PORT/small.bin"
+MEDIUM_URL="http://127.0.0.1:$NGINX_PORT/medium.bin"
 HTTPS_LENGTH_URL="https://127.0.0.1:$TLS_PORT/big.bin"
 HTTPS_SMALL_URL="https://127.0.0.1:$TLS_PORT/small.bin"
 
@@ -230,6 +247,10 @@ for ((i = 0; i < REQUESTS; i++)); do echo "$SMALL_URL"; done >"$TMP/urls.txt"
 for ((i = 0; i < REQUESTS; i++)); do
     printf 'url = "%s"\noutput = "/dev/null"\n' "$SMALL_URL"
 done >"$TMP/urls.curl"
+for ((i = 0; i < MEDIUM_REQUESTS; i++)); do echo "$MEDIUM_URL"; done >"$TMP/urls64.txt"
+for ((i = 0; i < MEDIUM_REQUESTS; i++)); do
+    printf 'url = "%s"\noutput = "/dev/null"\n' "$MEDIUM_URL"
+done >"$TMP/urls64.curl"
 for ((i = 0; i < REQUESTS; i++)); do echo "$HTTPS_SMALL_URL"; done >"$TMP/urls-tls.txt"
 for ((i = 0; i < REQUESTS; i++)); do
     printf 'url = "%s"\noutput = "/dev/null"\n' "$HTTPS_SMALL_URL"
@@ -254,6 +275,13 @@ run() {
     ours/length) cmd=("$CLI" "$LENGTH_URL") ;;
     ours/chunked) cmd=("$CLI" "$CHUNKED_URL") ;;
     ours/requests) cmd=("$CLI" --status --urls "$TMP/urls.txt") ;;
+    ours/requests64) cmd=("$CLI" --status --urls "$TMP/urls64.txt") ;;
+    raw/length) cmd=("$RAW" "$NGINX_PORT" /big.bin) ;;
+    raw/chunked) cmd=("$RAW" "$CHUNKED_PORT" "/$SIZE") ;;
+    raw/requests) cmd=("$RAW" "$NGINX_PORT" /small.bin "$REQUESTS") ;;
+    raw/requests64) cmd=("$RAW" "$NGINX_PORT" /medium.bin "$MEDIUM_REQUESTS") ;;
+    curl/requests64) cmd=(curl -s -w '%{http_code} %{size_download} %{num_connects}\n'
+        -K "$TMP/urls64.curl") ;;
     curl/length) cmd=(curl -s -o /dev/null -w '%{http_code} %{size_download} %{num_connects}\n'
         "$LENGTH_URL") ;;
     curl/chunked) cmd=(curl -s -o /dev/null -w '%{http_code} %{size_download} %{num_connects}\n'
@@ -291,8 +319,16 @@ check() {
     if [[ "$kind" == *requests ]]; then
         want_size=$SMALL_SIZE
         want_count=$REQUESTS
+    elif [ "$kind" = requests64 ]; then
+        want_size=$MEDIUM_SIZE
+        want_count=$MEDIUM_REQUESTS
     fi
-    if [ "$client" = curl ]; then
+    if [ "$client" = raw ]; then
+        # "<answers with 200> <body bytes>"
+        awk -v size="$want_size" -v count="$want_count" '
+            NR == 1 && $1 == count && $2 == size * count { ok = 1 }
+            END { if (!ok) { print "raw client: " $0 > "/dev/stderr"; exit 1 } }' "$TMP/out.txt"
+    elif [ "$client" = curl ]; then
         awk -v size="$want_size" -v count="$want_count" '
             $1 == 200 && $2 == size { ok++ } { connects += $3 }
             END { if (ok != count || NR != count || connects != 1) {
@@ -303,7 +339,7 @@ check() {
         # with --status each connect shows as one "Connected." on stderr.
         local ok connects
         ok=$(grep -c -E '^HTTP/1\.[01] 200' "$TMP/out.txt" || true)
-        if [[ "$kind" == *requests ]]; then
+        if [[ "$kind" == *requests* ]]; then
             connects=$(grep -c -x 'Connected\.' "$TMP/err.txt" || true)
         else
             connects=1
@@ -316,19 +352,26 @@ check() {
 }
 
 # --- rounds -----------------------------------------------------------------
-CASES=(length chunked requests https-length https-requests)
-declare -A SAMPLES PEAK RATIOS
+declare -A SAMPLES PEAK RATIOS LIMITS
 for c in "${CASES[@]}"; do
-    SAMPLES[ours/$c]=""
-    SAMPLES[curl/$c]=""
-    PEAK[ours/$c]=0
-    PEAK[curl/$c]=0
+    [ -n "${c:-}" ] && [[ " length chunked requests requests64 https-length https-requests " == *" $c "* ]] ||
+        die "unknown case: $c"
+    for client in ours curl raw; do
+        SAMPLES[$client/$c]=""
+        PEAK[$client/$c]=0
+    done
     RATIOS[$c]=""
+    LIMITS[$c]=""
 done
+
+# Whether the raw client runs the case: it speaks no TLS.
+has_limit() { [[ "$1" != https-* ]]; }
 
 throughput() { # case seconds -> MB/s or requests/s
     if [[ "$1" == *requests ]]; then
         awk -v n="$REQUESTS" -v s="$2" 'BEGIN { printf "%.1f", n / s }'
+    elif [ "$1" = requests64 ]; then
+        awk -v n="$MEDIUM_REQUESTS" -v s="$2" 'BEGIN { printf "%.1f", n / s }'
     else
         awk -v n="$SIZE" -v s="$2" 'BEGIN { printf "%.1f", n / s / 1e6 }'
     fi
@@ -338,12 +381,18 @@ LOAD_BEFORE=$(cut -d' ' -f1-3 /proc/loadavg)
 echo "warming up (page cache, first connections) ..." >&2
 curl -s -o /dev/null "$LENGTH_URL"
 curl -s -o /dev/null "http://127.0.0.1:$CHUNKED_PORT/$((16 << 20))"
+curl -s -o /dev/null "$MEDIUM_URL"
 curl -s --cacert "$TMP/tls.crt" -o /dev/null "$HTTPS_SMALL_URL" || die "nginx does not answer https"
 for ((r = 1; r <= ROUNDS; r++)); do
     for c in "${CASES[@]}"; do
-        if ((r % 2)); then order=(ours curl); else order=(curl ours); fi
-        declare -A got=()
+        case $((r % 3)) in
+        1) order=(ours curl raw) ;;
+        2) order=(curl raw ours) ;;
+        0) order=(raw ours curl) ;;
+        esac
+        declare -A got=([raw]="-")
         for client in "${order[@]}"; do
+            [ "$client" != raw ] || has_limit "$c" || continue
             run "$client" "$c"
             got[$client]=$(throughput "$c" "$SECONDS_TAKEN")
             SAMPLES[$client/$c]+="${got[$client]} "
@@ -351,8 +400,13 @@ for ((r = 1; r <= ROUNDS; r++)); do
         done
         ratio=$(awk -v a="${got[ours]}" -v b="${got[curl]}" 'BEGIN { printf "%.3f", a / b }')
         RATIOS[$c]+="$ratio "
-        printf 'round %d %-14s ours %10s  curl %10s  ratio %s\n' "$r" "$c" "${got[ours]}" \
-            "${got[curl]}" "$ratio" >&2
+        limit="-"
+        if has_limit "$c"; then
+            limit=$(awk -v a="${got[ours]}" -v b="${got[raw]}" 'BEGIN { printf "%.3f", a / b }')
+            LIMITS[$c]+="$limit "
+        fi
+        printf 'round %d %-14s ours %10s  curl %10s  limit %10s  ours/curl %s  ours/limit %s\n' \
+            "$r" "$c" "${got[ours]}" "${got[curl]}" "${got[raw]}" "$ratio" "$limit" >&2
     done
 done
 LOAD_AFTER=$(cut -d' ' -f1-3 /proc/loadavg)
@@ -373,36 +427,57 @@ size_text() { # bytes -> "1 GiB", "64 MiB", "1.5 MiB"
 declare -A TITLE=([length]="$(size_text "$SIZE"), Content-Length"
     [chunked]="$(size_text "$SIZE"), chunked (16 KiB)"
     [requests]="$REQUESTS GETs of 1 KiB, one connection"
+    [requests64]="$MEDIUM_REQUESTS GETs of 64 KiB, one connection"
     [https-length]="https: $(size_text "$SIZE"), Content-Length"
     [https-requests]="https: $REQUESTS GETs of 1 KiB, one connection")
-declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s" [https-length]="MB/s"
-    [https-requests]="req/s")
+declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s" [requests64]="req/s"
+    [https-length]="MB/s" [https-requests]="req/s")
 CPU_MODEL=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
-TABLE="| case | zentrovel-cli median (min-max) | curl median (min-max) | ratio ours/curl median (min-max) | peak RSS ours / curl |
-|---|---|---|---|---|"
+TABLE="| case | zentrovel-cli median (min-max) | curl median (min-max) | limit (raw client) median | ours/curl median (min-max) | ours/limit median (min-max) | peak RSS ours / curl |
+|---|---|---|---|---|---|---|"
 ALL_MET=1
+PER_ROUND=""
 for c in "${CASES[@]}"; do
     read -r om omin omax <<<"$(stats ${SAMPLES[ours/$c]})"
     read -r cm cmin cmax <<<"$(stats ${SAMPLES[curl/$c]})"
     read -r rm rmin rmax <<<"$(stats ${RATIOS[$c]})"
     awk -v r="$rm" 'BEGIN { exit !(r >= 1.0) }' || ALL_MET=0
-    TABLE+=$(printf '\n| %s | %.1f %s (%.1f-%.1f) | %.1f %s (%.1f-%.1f) | %.3f (%.3f-%.3f) | %s / %s MiB |' \
+    limit="-"
+    vs_limit="-"
+    if has_limit "$c"; then
+        read -r lm _ _ <<<"$(stats ${SAMPLES[raw/$c]})"
+        read -r qm qmin qmax <<<"$(stats ${LIMITS[$c]})"
+        limit=$(printf '%.1f %s' "$lm" "${UNIT[$c]}")
+        vs_limit=$(printf '%.3f (%.3f-%.3f)' "$qm" "$qmin" "$qmax")
+    fi
+    TABLE+=$(printf '\n| %s | %.1f %s (%.1f-%.1f) | %.1f %s (%.1f-%.1f) | %s | %.3f (%.3f-%.3f) | %s | %s / %s MiB |' \
         "${TITLE[$c]}" "$om" "${UNIT[$c]}" "$omin" "$omax" "$cm" "${UNIT[$c]}" "$cmin" "$cmax" \
-        "$rm" "$rmin" "$rmax" "$(mib "${PEAK[ours/$c]}")" "$(mib "${PEAK[curl/$c]}")")
+        "$limit" "$rm" "$rmin" "$rmax" "$vs_limit" "$(mib "${PEAK[ours/$c]}")" \
+        "$(mib "${PEAK[curl/$c]}")")
+    PER_ROUND+="$c: ours/curl ${RATIOS[$c]}${LIMITS[$c]:+, ours/limit ${LIMITS[$c]}}
+"
 done
-PEAK_BIG=$((PEAK[ours/length] > PEAK[ours/chunked] ? PEAK[ours/length] : PEAK[ours/chunked]))
+PEAK_BIG=0
+for c in length chunked; do
+    if ((${PEAK[ours/$c]:-0} > PEAK_BIG)); then PEAK_BIG=${PEAK[ours/$c]}; fi
+done
 MEMORY_MET=$((PEAK_BIG < 64 * 1024))
 
 REPORT="Run of $(date -u '+%Y-%m-%d %H:%M UTC') on $(nproc) cores ($CPU_MODEL), $(uname -sr),
-$ROUNDS rounds, clients and servers pinned to core $CPU, load average before $LOAD_BEFORE, after $LOAD_AFTER.
-MB = 10^6 bytes; the ratio is ours / curl throughput within one round (above 1: ours is faster).
+commit $(git -C "$ROOT" rev-parse --short HEAD 2>/dev/null || echo unknown), $ROUNDS rounds, \
+clients and servers pinned to core $CPU, load average before $LOAD_BEFORE, after $LOAD_AFTER.
+MB = 10^6 bytes; the ratios are throughputs within one round: ours / curl (above 1: ours is
+faster) and ours / the raw client (the limit; 1 would be as fast as the machine allows).
 
 $TABLE
 
-Ratios per round: length ${RATIOS[length]}| chunked ${RATIOS[chunked]}| requests ${RATIOS[requests]}\
-| https-length ${RATIOS[https-length]}| https-requests ${RATIOS[https-requests]}
-Targets: ratio >= 1.0 on each case: $([ $ALL_MET = 1 ] && echo met || echo NOT met); \
-peak RSS of zentrovel-cli for the big body $(mib "$PEAK_BIG") MiB < 64 MiB: $([ $MEMORY_MET = 1 ] && echo met || echo NOT met)."
+Ratios per round:
+${PER_ROUND}Targets: ratio >= 1.0 on each case: $([ $ALL_MET = 1 ] && echo met || echo NOT met)"
+if [ "$PEAK_BIG" -gt 0 ]; then
+    REPORT+="; peak RSS of zentrovel-cli for the big body $(mib "$PEAK_BIG") MiB < 64 MiB: \
+$([ $MEMORY_MET = 1 ] && echo met || echo NOT met)"
+fi
+REPORT+="."
 echo
 echo "$REPORT"
 [ -z "$MARKDOWN" ] || echo "$REPORT" >"$MARKDOWN"

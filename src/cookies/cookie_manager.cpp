@@ -266,6 +266,9 @@ void TIdCookieManager::PurgeExpired() {
 // specific path first. A cookie without a path is never sent, a secure one
 // only over a secure transport, and one with an empty value not at all.
 std::string TIdCookieManager::CookieHeaderFor(const TIdURI &uri, bool secure) {
+    // Nothing filed: nothing to send and nothing to purge, so no lock either.
+    if (FCookieStore->FiledCount() == 0)
+        return {};
     PurgeExpired();
     TTableHold hold(*FCookieStore, accessRead);
     const TIdCookieList &table = hold.Table();

@@ -7,6 +7,7 @@
 #include "core/sync.h"
 #include "sockets/id_component.h"
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -49,7 +50,7 @@ public:
     // for its domain (it only replaces data), or the store has room.
     bool HasRoomFor(const TIdCookieRFC2109 &cookie);
     // The records filed now.
-    int32_t FiledCount() const { return FFiledCount; }
+    int32_t FiledCount() const { return FFiledCount.load(std::memory_order_relaxed); }
 
     // Takes TableLock for shared reading or exclusive writing and gives the
     // domain table; UnlockTable with the same access releases it.
@@ -69,7 +70,9 @@ private:
     // Guards DomainTable and the domain lists; re-entrant for the writer, so
     // a record freed while the table is locked for writing can unfile itself.
     TMultiReadExclusiveWriteSynchronizer TableLock;
-    int32_t FFiledCount = 0; // guarded by TableLock
+    // Changed only under TableLock; read without it, so that a request to a
+    // client whose store is empty takes no lock.
+    std::atomic<int32_t> FFiledCount{0};
 };
 
 using TOnManagerEvent = std::function<void(TObject *ASender, TIdCookies *ACookieCollection)>;

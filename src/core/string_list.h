@@ -1,6 +1,9 @@
 #pragma once
 // An ordered list of 8-bit strings, each with an attached object, duplicates
 // allowed. Look-up by text ignores ASCII letter case. Optionally sorted.
+// Lines that leave the list keep their slot and its memory, so a list
+// filled again and again (a header block per answer) stops allocating once
+// it has held as many lines as it needs.
 
 #include "core/object.h"
 
@@ -13,17 +16,21 @@ public:
     TStringList() = default;
     ~TStringList() override;
 
-    int Count() const { return static_cast<int>(FItems.size()); }
+    int Count() const { return FCount; }
     // Reading or replacing outside 0 .. Count()-1 raises EListError.
     const std::string &Strings(int index) const;
     const std::string &operator[](int index) const { return Strings(index); }
     void Put(int index, std::string text);
+    // Put, copying the text into the line's own memory.
+    void PutCopy(int index, std::string_view text);
     TObject *Objects(int index) const;
     void PutObject(int index, TObject *object);
 
     // Appends (or, when sorted, inserts at the sorted place); returns the index.
     int Add(std::string text) { return AddObject(std::move(text), nullptr); }
     int AddObject(std::string text, TObject *object);
+    // Add, copying the text into the memory a former line left behind.
+    int AddCopy(std::string_view text);
     // Inserting by index into a sorted list raises EListError.
     void Insert(int index, std::string text) { InsertObject(index, std::move(text), nullptr); }
     void InsertObject(int index, std::string text, TObject *object);
@@ -67,8 +74,15 @@ private:
     };
     void CheckIndex(int index) const;
     void Sort();
+    // A slot at index (0 .. Count()), the lines from there on moved up one;
+    // a spare slot is taken when there is one. Its text is as the spare left it.
+    Item &OpenSlot(int index);
+    std::vector<Item>::iterator LiveEnd() { return FItems.begin() + FCount; }
+    std::vector<Item>::const_iterator LiveEnd() const { return FItems.begin() + FCount; }
 
+    // The first FCount items are the lines; the rest are spare slots.
     std::vector<Item> FItems;
+    int FCount = 0;
     bool FSorted = false;
     bool FOwnsObjects = false;
 };

@@ -98,12 +98,23 @@ char Lower(char c) {
 } // namespace
 
 std::string Trim(std::string_view text) {
+    return std::string(TrimView(text));
+}
+
+std::string_view TrimView(std::string_view text) {
     size_t b = 0, e = text.size();
     while (b < e && IsBlank(text[b]))
         ++b;
     while (e > b && IsBlank(text[e - 1]))
         --e;
-    return std::string(text.substr(b, e - b));
+    return text.substr(b, e - b);
+}
+
+std::string_view TrimRightView(std::string_view text) {
+    size_t e = text.size();
+    while (e > 0 && IsBlank(text[e - 1]))
+        --e;
+    return text.substr(0, e);
 }
 
 std::string TrimLeft(std::string_view text) {

@@ -32,6 +32,9 @@ extern const char *const SInvalidInteger;
 std::string Trim(std::string_view text);
 std::string TrimLeft(std::string_view text);
 std::string TrimRight(std::string_view text);
+// The same bytes as Trim and TrimRight keep, as views into text.
+std::string_view TrimView(std::string_view text);
+std::string_view TrimRightView(std::string_view text);
 
 // Upper- and lower-casing touch ASCII letters only.
 std::string UpperCase(std::string_view text);

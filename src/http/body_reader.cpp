@@ -29,11 +29,10 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
     if (response.BodyStream == nullptr)
         return;
     TStream &body = *response.BodyStream;
-    const std::string transferEncoding = TransferCodingList(response.HeaderBlock());
     TIdFramingFacts facts;
     facts.Verb = response.RequestVerb;
     facts.StatusCode = response.ParseStatusCode();
-    facts.TransferEncoding = transferEncoding;
+    facts.TransferEncoding = response.TransferCodings;
     facts.ContentLength = response.ContentLength();
     facts.ContentLengthKnown = response.ContentLengthKnown;
     try {

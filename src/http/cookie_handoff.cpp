@@ -45,7 +45,7 @@ void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPRes
         SetCookieManager(new TIdCookieManager(this));
         FOwnsCookieManager = true;
     }
-    if (FCookieManager == nullptr)
+    if (FCookieManager == nullptr || !response.HasCookieLines)
         return;
     TStringList cookies;
     TStringList cookies2;

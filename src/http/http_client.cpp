@@ -9,6 +9,7 @@
 #include "text/string_helpers.h"
 
 #include <algorithm>
+#include <cstring>
 #include <exception>
 
 namespace {
@@ -31,11 +32,11 @@ int32_t PortNumber(const std::string &portText) {
 // would end the line early and let the rest be read as header lines of the
 // server's choosing, so those bytes are percent-encoded (RFC 3986 2.1), as
 // browsers do. Everything else is sent as written.
-std::string RequestTargetText(const std::string &target) {
-    if (target.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos)
-        return target;
-    std::string text;
-    text.reserve(target.size() + 8);
+void AppendRequestTarget(std::string &text, const std::string &target) {
+    if (target.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
+        text += target;
+        return;
+    }
     for (const char c : target) {
         if (c == '\r')
             text += "%0D";
@@ -46,7 +47,6 @@ std::string RequestTargetText(const std::string &target) {
         else
             text += c;
     }
-    return text;
 }
 
 // Closes the connection when a request cycle ends, unless the last answer
@@ -197,7 +197,13 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
 
 void TIdCustomHTTP::ResolveTarget(TIdHTTPRequest &request) {
     TIdURI &current = CurrentUri();
-    const TIdURI target(request.Target);
+    if (!FTarget || request.Target != FTargetText) {
+        if (!FTarget)
+            FTarget = std::make_unique<TIdURI>();
+        FTarget->ParseText(request.Target);
+        FTargetText = request.Target;
+    }
+    const TIdURI &target = *FTarget;
     if (!target.LoginName.empty()) {
         request.Username = target.LoginName;
         request.Password = target.LoginPassword;
@@ -456,25 +462,24 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
     if (uri != nullptr)
         AddCookieHeader(*uri, request);
 
-    const std::string requestLine = std::string(kMethodWord[request.Verb]) +
-                                    RequestTargetText(request.Target) + " HTTP/" +
-                                    std::string(ProtocolVersionText[ProtocolVersion]);
-    BeginWriteBuffer(-1);
-    try {
-        WriteLine(requestLine);
-        for (int i = 0; i < block.Count(); ++i)
-            if (!block.Strings(i).empty())
-                WriteLine(block.Strings(i));
-        WriteLine("");
-    } catch (...) {
-        // Gathered bytes are never sent later.
-        CancelWriteBuffer();
-        EndWriteBuffer();
-        throw;
+    // The head goes out of one buffer in one send.
+    std::string &head = FHeadText;
+    head.clear();
+    head += kMethodWord[request.Verb];
+    AppendRequestTarget(head, request.Target);
+    head += " HTTP/";
+    head += ProtocolVersionText[ProtocolVersion];
+    const size_t requestLineLength = head.size();
+    head += "\r\n";
+    for (int i = 0; i < block.Count(); ++i) {
+        const std::string &line = block.Strings(i);
+        if (!line.empty())
+            head.append(line).append("\r\n");
     }
-    EndWriteBuffer();
+    head += "\r\n";
+    WriteBytes(head.data(), static_cast<int64_t>(head.size()), true);
     if (OnRequestHead) {
-        std::vector<std::string> lines{requestLine};
+        std::vector<std::string> lines{head.substr(0, requestLineLength)};
         for (int i = 0; i < block.Count(); ++i)
             if (!block.Strings(i).empty())
                 lines.push_back(block.Strings(i));
@@ -511,17 +516,26 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
 }
 
 std::string TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget) {
+    std::string line;
+    ReadHeadLine(budget, line);
+    return line;
+}
+
+void TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget, std::string &line) {
     // The budget's limit applies where it is tighter than MaxLineLength, so
     // an over-long line is refused before it is gathered.
     const int64_t budgetLimit = budget.LineLimit();
     const bool budgetBinds = MaxLineLength == 0 || MaxLineLength > budgetLimit;
     const int32_t limit = budgetBinds ? static_cast<int32_t>(budgetLimit) : MaxLineLength;
-    std::string line;
     try {
-        line = ReadLine("\n", -1, limit);
+        ReadLineInto(line, "\n", -1, limit);
     } catch (const EIdReadLnMaxLineLengthExceeded &) {
+        line.clear();
         if (budgetBinds)
             throw EIdHeaderBlockTooLarge(SHeaderBlockTooLarge);
+        throw;
+    } catch (...) {
+        line.clear();
         throw;
     }
     if (!line.empty())
@@ -529,8 +543,8 @@ std::string TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget) {
     // RFC 9112 2.2: a CR not followed by LF is replaced with a space before
     // the line is read or shown; kept, it would show as a line break of a
     // line the server never sent.
-    std::replace(line.begin(), line.end(), '\r', ' ');
-    return line;
+    if (std::memchr(line.data(), '\r', line.size()) != nullptr)
+        std::replace(line.begin(), line.end(), '\r', ' ');
 }
 
 std::string TIdCustomHTTP::ReadStatusLine() {

@@ -148,6 +148,8 @@ protected:
     // One line of an answer's head, held to what is left of budget (and to
     // MaxLineLength); an empty line is not charged.
     std::string ReadHeadLine(TIdHeadBudget &budget);
+    // The same into line, whose memory is reused.
+    void ReadHeadLine(TIdHeadBudget &budget, std::string &line);
     // A status line: a head line of its own budget.
     std::string ReadStatusLine();
 
@@ -171,6 +173,12 @@ private:
     bool AtCredentialOrigin() const;
 
     std::unique_ptr<TIdURI> FCurrentUri;
+    // The last URL ResolveTarget parsed, and its parts: a client that asks
+    // for the same URL again and again parses it once.
+    std::string FTargetText;
+    std::unique_ptr<TIdURI> FTarget;
+    // The request head as it goes on the wire, kept for its memory.
+    std::string FHeadText;
     std::unique_ptr<TIdHTTPProtocol> FExchange;
     std::unique_ptr<TIdProxyConnectionInfo> FProxyParams;
     bool FAllowCookies = true;

@@ -71,26 +71,26 @@ int32_t TIdHTTPResponse::ParseStatusCode() {
 }
 
 bool TIdHTTPResponse::CanReuseConnection() {
-    if (const auto version = StatusLineVersion(StatusLine))
+    const auto version = StatusLineVersion(StatusLine);
+    if (version)
         StatusVersion = *version;
     Client->DetectClose(false, false);
-    const std::string transferEncoding = TransferCodingList(HeaderBlock());
+    const int32_t code = ::ParseStatusCode(StatusLine);
     TIdReuseFacts facts;
     facts.Connected = Client->IsConnected();
     facts.ClientVersion = Client->ProtocolVersion;
-    facts.AnswerVersion = StatusLineVersion(StatusLine).value_or(pv1_1);
+    facts.AnswerVersion = version.value_or(pv1_1);
     facts.Connection = Connection;
     facts.ProxyConnection = ProxyConnection;
     facts.FramingLost = FramingLost;
-    facts.ChunkedWithLength =
-        HasChunkedCoding(transferEncoding) && HeaderBlock().FindHeader("Content-Length") >= 0;
-    facts.LengthsDisagree = LengthLinesDisagree(HeaderBlock());
-    facts.SwitchedProtocols = ::ParseStatusCode(StatusLine) == kStatusSwitchingProtocols;
+    facts.ChunkedWithLength = HasLengthLine && HasChunkedCoding(TransferCodings);
+    facts.LengthsDisagree = LengthsDisagree;
+    facts.SwitchedProtocols = code == kStatusSwitchingProtocols;
     facts.InputPending = Client->PendingInput().Size() > 0;
-    facts.NoStatusCode = ::ParseStatusCode(StatusLine) == kNoStatusCode;
+    facts.NoStatusCode = code == kNoStatusCode;
     facts.LinesBeforeFirstField = LinesBeforeFirstField;
-    facts.TransferEncoded = NamesAnyCoding(transferEncoding);
-    facts.ChunkedLast = FinalCodingIsChunked(transferEncoding);
+    facts.TransferEncoded = NamesAnyCoding(TransferCodings);
+    facts.ChunkedLast = FinalCodingIsChunked(TransferCodings);
     Reusable = ConnectionReusable(facts);
     return Reusable;
 }
@@ -102,23 +102,28 @@ TIdHTTPProtocol::TIdHTTPProtocol(TIdCustomHTTP *client)
 TIdHTTPProtocol::~TIdHTTPProtocol() = default;
 
 void TIdHTTPProtocol::ReadHeaderBlock() {
-    TIdHeaderList &block = FReply->HeaderBlock();
+    TIdHTTPResponse &reply = *FReply;
+    TIdHeaderList &block = reply.HeaderBlock();
     block.Clear();
-    FReply->LinesBeforeFirstField = false;
+    reply.LinesBeforeFirstField = false;
+    reply.TransferCodings.clear();
+    reply.HasLengthLine = false;
+    reply.LengthsDisagree = false;
+    reply.HasCookieLines = false;
     TIdHeadBudget budget;
-    std::string line = Client->ReadHeadLine(budget);
-    while (!line.empty()) {
+    Client->ReadHeadLine(budget, FLine);
+    while (!FLine.empty()) {
         // RFC 9112 2.2: a whitespace-led line before the first field would
         // continue the status line, or hide a field behind a blank; it is
         // consumed without being read as a field. Later continuation lines
         // stay lines of their own; the list joins them when a value is
         // looked up.
-        if (block.Count() == 0 && (line[0] == ' ' || line[0] == '\t'))
-            FReply->LinesBeforeFirstField = true;
+        if (block.Count() == 0 && (FLine[0] == ' ' || FLine[0] == '\t'))
+            reply.LinesBeforeFirstField = true;
         else
-            block.Add(line);
+            block.AddCopy(FLine);
         try {
-            line = Client->ReadHeadLine(budget);
+            Client->ReadHeadLine(budget, FLine);
         } catch (const EIdConnClosedGracefully &) {
             // A server that closes inside its header block has said all it
             // will: the lines so far are the answer.
@@ -126,9 +131,39 @@ void TIdHTTPProtocol::ReadHeaderBlock() {
             break;
         }
     }
-    FReply->ParseFields();
-    if (const auto repeated = RepeatedListedLength(block.ValueOf("Content-Length")))
-        FReply->SetContentLength(*repeated);
+    reply.ParseFields();
+    TakeFramingLines(reply);
+}
+
+void TIdHTTPProtocol::TakeFramingLines(TIdHTTPResponse &reply) {
+    enum { kTransferEncoding, kContentLength, kSetCookie, kSetCookie2, kNames };
+    static constexpr std::string_view kLineNames[kNames] = {"Transfer-Encoding", "Content-Length",
+                                                            "Set-cookie", "Set-cookie2"};
+    int first[kNames];
+    int count[kNames];
+    const TIdHeaderList &block = reply.HeaderBlock();
+    block.FindHeaders(kLineNames, first, count);
+    if (count[kTransferEncoding] > 1)
+        reply.TransferCodings = TransferCodingList(block);
+    else
+        block.ValueInto(first[kTransferEncoding], reply.TransferCodings);
+    reply.HasLengthLine = count[kContentLength] > 0;
+    reply.HasCookieLines = count[kSetCookie] > 0 || count[kSetCookie2] > 0;
+    if (count[kContentLength] > 1) {
+        reply.LengthsDisagree = LengthLinesDisagree(block);
+    } else if (count[kContentLength] == 1) {
+        // One value disagrees with itself when it is a list of differing values.
+        block.ValueInto(first[kContentLength], FLine);
+        reply.LengthsDisagree =
+            FLine.find(',') != std::string::npos && !RepeatedListedLength(FLine);
+    }
+    // A length that reads as a number is no list; only one that does not
+    // may be a list of one repeated value.
+    if (!reply.ContentLengthKnown && count[kContentLength] > 0) {
+        block.ValueInto(first[kContentLength], FLine);
+        if (const auto repeated = RepeatedListedLength(FLine))
+            reply.SetContentLength(*repeated);
+    }
 }
 
 void TIdHTTPProtocol::RaiseProtocolError() {

@@ -81,6 +81,15 @@ public:
     // Whitespace-led lines came before the first header field; they were
     // consumed without being read.
     bool LinesBeforeFirstField = false;
+    // Taken from the head once, as ReadHeaderBlock reads it, for the body's
+    // framing, the reuse verdict and the cookie hand-off: every
+    // "Transfer-Encoding" line as one list (TransferCodingList), whether a
+    // "Content-Length" line came and whether those lines disagree, and
+    // whether a "Set-cookie" or "Set-cookie2" line came.
+    std::string TransferCodings;
+    bool HasLengthLine = false;
+    bool LengthsDisagree = false;
+    bool HasCookieLines = false;
 
     // The status code read from StatusLine, stored in StatusCode.
     int32_t ParseStatusCode();
@@ -110,10 +119,16 @@ public:
     void DiscardBody();
 
 private:
+    // Fills the reply's TransferCodings, HasLengthLine, LengthsDisagree and
+    // HasCookieLines from its HeaderBlock, and takes a "Content-Length" list
+    // of one repeated value as that value.
+    void TakeFramingLines(TIdHTTPResponse &reply);
     // Reads the body into a scratch stream with a read time-out of its own,
     // and drops it; failures are ignored.
     void DiscardBodyQuietly();
 
     std::unique_ptr<TIdHTTPRequest> FRequest;
     std::unique_ptr<TIdHTTPResponse> FReply;
+    // The head line being read, kept for its memory.
+    std::string FLine;
 };

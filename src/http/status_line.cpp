@@ -8,8 +8,8 @@ int32_t ParseStatusCode(std::string_view statusLine) {
     const size_t space = statusLine.find(' ');
     if (space == std::string_view::npos)
         return kNoStatusCode;
-    const std::string rest = Trim(statusLine.substr(space + 1));
-    const std::string_view word = std::string_view(rest).substr(0, rest.find(' '));
+    const std::string_view rest = TrimView(statusLine.substr(space + 1));
+    const std::string_view word = rest.substr(0, rest.find(' '));
     return TryStrToInt(word).value_or(kNoStatusCode);
 }
 

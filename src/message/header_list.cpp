@@ -3,6 +3,10 @@
 #include "core/text.h"
 #include "text/string_helpers.h"
 
+#include <algorithm>
+#include <bit>
+#include <cstring>
+
 namespace {
 
 bool InSet(char c, std::string_view set) {
@@ -35,37 +39,111 @@ bool TIdHeaderList::IsContinuationLine(std::string_view line) {
 
 // The bytes of line before the right-trimmed separator; "" without one.
 static std::string_view NamePart(std::string_view line, std::string_view separator) {
+    if (separator.size() == 1) {
+        const size_t p = line.find(separator.front());
+        return p != std::string_view::npos ? line.substr(0, p) : std::string_view();
+    }
     const int p = FindSub(separator, line);
     return p > 0 ? line.substr(0, static_cast<size_t>(p - 1)) : std::string_view();
 }
 
 std::string TIdHeaderList::NameAt(int index) const {
-    const std::string name(NamePart(Strings(index), TrimRight(NameSeparator)));
+    const std::string name(NamePart(Strings(index), TrimRightView(NameSeparator)));
     return KeepNameCase ? name : UpperCase(name);
 }
 
 std::string TIdHeaderList::ValueAt(int index) const {
-    if (index < 0 || index >= Count())
-        return {};
+    std::string value;
+    ValueInto(index, value);
+    return value;
+}
+
+void TIdHeaderList::ValueInto(int index, std::string &value) const {
+    if (index < 0 || index >= Count()) {
+        value.clear();
+        return;
+    }
     const std::string &line = Strings(index);
     // The value starts after the name and the one byte that ends it.
-    const size_t start = NamePart(line, TrimRight(NameSeparator)).size() + 1;
-    std::string value = start < line.size() ? line.substr(start) : std::string();
-    if (JoinContinuations) {
-        for (int i = index + 1; i < Count() && IsContinuationLine(Strings(i)); ++i)
-            value = Trim(value) + " " + Trim(Strings(i));
+    const size_t start = NamePart(line, TrimRightView(NameSeparator)).size() + 1;
+    const std::string_view own =
+        start < line.size() ? std::string_view(line).substr(start) : std::string_view();
+    const bool continued =
+        JoinContinuations && index + 1 < Count() && IsContinuationLine(Strings(index + 1));
+    if (!continued) {
+        value.assign(TrimView(own));
+        return;
     }
-    return Trim(value);
+    std::string joined(own);
+    for (int i = index + 1; i < Count() && IsContinuationLine(Strings(i)); ++i)
+        joined = Trim(joined) + " " + Trim(Strings(i));
+    value.assign(TrimView(joined));
 }
 
 int TIdHeaderList::FindHeader(std::string_view name) const {
-    const std::string separator = TrimRight(NameSeparator);
+    const std::string_view separator = TrimRightView(NameSeparator);
     for (int i = 0; i < Count(); ++i) {
         const std::string_view lineName = NamePart(Strings(i), separator);
         if (lineName.size() == name.size() && SameText(lineName, name))
             return i;
     }
     return -1;
+}
+
+// Equal but for the letter case of ASCII letters, as SameText compares.
+static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size())
+        return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i])
+            continue;
+        const char lower = static_cast<char>(a[i] | 0x20);
+        if (lower != static_cast<char>(b[i] | 0x20) || lower < 'a' || lower > 'z')
+            return false;
+    }
+    return true;
+}
+
+void TIdHeaderList::FindHeaders(std::span<const std::string_view> names, std::span<int> first,
+                                std::span<int> count) const {
+    for (size_t k = 0; k < names.size(); ++k) {
+        first[k] = -1;
+        if (k < count.size())
+            count[k] = 0;
+    }
+    // The names of each length, as bits: a line is compared only with the
+    // names as long as its own.
+    constexpr size_t kLengths = 64;
+    constexpr size_t kMostNames = 32;
+    uint32_t ofLength[kLengths] = {};
+    const bool byLength = names.size() <= kMostNames;
+    if (byLength)
+        for (size_t k = 0; k < names.size(); ++k)
+            if (names[k].size() < kLengths)
+                ofLength[names[k].size()] |= uint32_t{1} << k;
+    auto take = [&](size_t k, int line) {
+        if (first[k] < 0)
+            first[k] = line;
+        if (k < count.size())
+            ++count[k];
+    };
+    const std::string_view separator = TrimRightView(NameSeparator);
+    for (int i = 0; i < Count(); ++i) {
+        const std::string_view lineName = NamePart(Strings(i), separator);
+        if (lineName.empty())
+            continue;
+        if (!byLength || lineName.size() >= kLengths) {
+            for (size_t k = 0; k < names.size(); ++k)
+                if (SameName(lineName, names[k]))
+                    take(k, i);
+            continue;
+        }
+        for (uint32_t bits = ofLength[lineName.size()]; bits != 0; bits &= bits - 1) {
+            const auto k = static_cast<size_t>(std::countr_zero(bits));
+            if (SameName(lineName, names[k]))
+                take(k, i);
+        }
+    }
 }
 
 std::string TIdHeaderList::ValueOf(std::string_view name) const {
@@ -82,9 +160,25 @@ void TIdHeaderList::PutHeader(std::string_view name, std::string_view value) {
         Delete(i);
         return;
     }
+    FLine.assign(name).append(NameSeparator).append(value);
+    // A line shorter than the fold width without a line break in it comes
+    // out of the fold pass as it went in, less its trailing blanks.
+    const bool plain = std::memchr(FLine.data(), '\r', FLine.size()) == nullptr &&
+                       std::memchr(FLine.data(), '\n', FLine.size()) == nullptr;
+    if (plain && (!FoldOnWrite || FLine.size() < static_cast<size_t>(std::max(FoldWidth, 0)))) {
+        const std::string_view line = FoldOnWrite ? TrimRightView(FLine) : std::string_view(FLine);
+        if (i < 0) {
+            AddCopy(line);
+            return;
+        }
+        if (FoldOnWrite)
+            DropContinuations(i);
+        PutCopy(i, line);
+        return;
+    }
     if (i < 0)
         i = Add(std::string());
-    std::string line = NeutraliseLineBreaks(std::string(name) + NameSeparator + std::string(value));
+    std::string line = NeutraliseLineBreaks(FLine);
     if (FoldOnWrite) {
         DropContinuations(i);
         PlaceFolded(line, i);
@@ -96,7 +190,7 @@ void TIdHeaderList::PutHeader(std::string_view name, std::string_view value) {
 void TIdHeaderList::CollectValues(std::string_view name, TStringList *destination) const {
     if (!destination)
         return;
-    const std::string separator = TrimRight(NameSeparator);
+    const std::string_view separator = TrimRightView(NameSeparator);
     for (int i = 0; i < Count(); ++i) {
         const std::string_view lineName = NamePart(Strings(i), separator);
         if (lineName.size() == name.size() && SameText(lineName, name))

@@ -7,6 +7,7 @@
 #include "core/string_list.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,13 @@ public:
     int FindHeader(std::string_view name) const;
     // ValueAt(FindHeader(name)): "" for an absent name.
     std::string ValueOf(std::string_view name) const;
+    // FindHeader for many names in one pass over the lines: first[i] is the
+    // index of the first line named names[i] (-1 when none), and count[i],
+    // when count is given, the number of such lines. No name may be empty.
+    void FindHeaders(std::span<const std::string_view> names, std::span<int> first,
+                     std::span<int> count = {}) const;
+    // ValueAt(index) put into value, whose memory is reused.
+    void ValueInto(int index, std::string &value) const;
     // A non-empty value replaces the first line of the name in place (or is
     // appended for a new name); an empty value deletes that line. Other
     // lines of the same name are left alone.
@@ -71,4 +79,8 @@ public:
 
     // True for a line that continues the one before it.
     static bool IsContinuationLine(std::string_view line);
+
+private:
+    // The line PutHeader composes, kept for its memory.
+    std::string FLine;
 };

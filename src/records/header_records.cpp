@@ -8,6 +8,43 @@ namespace {
 
 constexpr double kSecondsPerDay = 86400.0;
 
+// The fields the records read from a block, in the order of kFieldNames.
+enum TFieldName {
+    fnConnection,
+    fnContentVersion,
+    fnContentEncoding,
+    fnContentLanguage,
+    fnContentType,
+    fnContentLength,
+    fnDate,
+    fnLastModified,
+    fnExpires,
+    fnPragma,
+    fnLocation,
+    fnServer,
+    fnProxyConnection,
+    fnContentRange,
+    fnWWWAuthenticate,
+    fnProxyAuthenticate,
+    fnCount
+};
+constexpr std::string_view kFieldNames[fnCount] = {"Connection",
+                                                   "Content-Version",
+                                                   "Content-Encoding",
+                                                   "Content-Language",
+                                                   "Content-Type",
+                                                   "Content-Length",
+                                                   "Date",
+                                                   "Last-Modified",
+                                                   "Expires",
+                                                   "Pragma",
+                                                   "Location",
+                                                   "Server",
+                                                   "Proxy-Connection",
+                                                   "Content-Range",
+                                                   "WWW-Authenticate",
+                                                   "Proxy-Authenticate"};
+
 // Writes a date field as a header date when it is set.
 void PutDate(TIdHeaderList &block, std::string_view name, TDateTime value) {
     if (value > 0)
@@ -33,6 +70,21 @@ void EnsureBasicScheme(std::unique_ptr<TIdAuthentication> &slot, bool wanted,
 }
 
 } // namespace
+
+// --- TIdHeaderDate ---
+
+TDateTime TIdHeaderDate::Value() const {
+    if (FTextPending) {
+        FValue = InternetTextToLocal(FText);
+        FTextPending = false;
+    }
+    return FValue;
+}
+
+void TIdHeaderDate::SetText(std::string_view text) {
+    FText.assign(text);
+    FTextPending = true;
+}
 
 // --- TIdEntityHeaderInfo ---
 
@@ -74,23 +126,41 @@ void TIdEntityHeaderInfo::ParseFields() {
     ParseEntityFields();
 }
 
-// Every field is overwritten, also for an absent header.
+std::span<const int> TIdEntityHeaderInfo::FieldLines() {
+    FFieldLines.resize(fnCount);
+    FHeaderBlock->FindHeaders(kFieldNames, FFieldLines);
+    return FFieldLines;
+}
+
+const std::string &TIdEntityHeaderInfo::FieldText(int line) {
+    FHeaderBlock->ValueInto(line, FFieldText);
+    return FFieldText;
+}
+
 void TIdEntityHeaderInfo::ParseEntityFields() {
+    ParseEntityFields(FieldLines());
+}
+
+// Every field is overwritten, also for an absent header.
+void TIdEntityHeaderInfo::ParseEntityFields(std::span<const int> fieldLines) {
     const TIdHeaderList &block = *FHeaderBlock;
-    Connection = block.ValueOf("Connection");
-    ContentVersion = block.ValueOf("Content-Version");
-    ContentEncoding = block.ValueOf("Content-Encoding");
-    ContentLanguage = block.ValueOf("Content-Language");
-    ContentType = block.ValueOf("Content-Type");
-    SetContentLength(TryStrToInt(Trim(block.ValueOf("Content-Length"))).value_or(-1));
-    Date = InternetTextToLocal(block.ValueOf("Date"));
-    LastModified = InternetTextToLocal(block.ValueOf("Last-Modified"));
+    block.ValueInto(fieldLines[fnConnection], Connection);
+    block.ValueInto(fieldLines[fnContentVersion], ContentVersion);
+    block.ValueInto(fieldLines[fnContentEncoding], ContentEncoding);
+    block.ValueInto(fieldLines[fnContentLanguage], ContentLanguage);
+    block.ValueInto(fieldLines[fnContentType], ContentType);
+    SetContentLength(TryStrToInt(FieldText(fieldLines[fnContentLength])).value_or(-1));
+    Date.SetText(FieldText(fieldLines[fnDate]));
+    LastModified.SetText(FieldText(fieldLines[fnLastModified]));
     // RFC 1945 10.7 allows only a date, but servers also send a number of
     // seconds from now (0 and -1 for "already expired" among them).
-    const std::string expires = block.ValueOf("Expires");
+    const std::string &expires = FieldText(fieldLines[fnExpires]);
     const int32_t seconds = StrToIntDef(expires, -1);
-    Expires = seconds != -1 ? Now() + seconds / kSecondsPerDay : InternetTextToLocal(expires);
-    Pragma = block.ValueOf("Pragma");
+    if (seconds != -1)
+        Expires = Now() + seconds / kSecondsPerDay;
+    else
+        Expires.SetText(expires);
+    block.ValueInto(fieldLines[fnPragma], Pragma);
 }
 
 void TIdEntityHeaderInfo::BuildHeaderBlock() {
@@ -113,8 +183,22 @@ void TIdEntityHeaderInfo::BuildEntityLines() {
     PutText(block, "Pragma", Pragma);
     // Custom lines go after the entity lines, so a custom line of a request
     // field's name (added after this) is replaced by that field's line.
-    if (FCustomHeaders->Count() > 0)
-        block.SetAllText(block.AllText() + FCustomHeaders->AllText());
+    if (FCustomHeaders->Count() == 0)
+        return;
+    // Lines without CR, LF or NUL come out of the text and back as they
+    // went in, so they are simply added.
+    auto plain = [](const TStringList &lines) {
+        for (int i = 0; i < lines.Count(); ++i)
+            if (lines.Strings(i).find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+                return false;
+        return true;
+    };
+    if (plain(block) && plain(*FCustomHeaders)) {
+        for (int i = 0; i < FCustomHeaders->Count(); ++i)
+            block.AddCopy(FCustomHeaders->Strings(i));
+        return;
+    }
+    block.SetAllText(block.AllText() + FCustomHeaders->AllText());
 }
 
 void TIdEntityHeaderInfo::CopyFieldsTo(TPersistent &dest) const {
@@ -265,22 +349,27 @@ void TIdResponseHeaderInfo::ResetFields() {
 
 void TIdResponseHeaderInfo::ParseFields() {
     const TIdHeaderList &block = HeaderBlock();
-    Location = block.ValueOf("Location");
-    Server = block.ValueOf("Server");
-    ProxyConnection = block.ValueOf("Proxy-Connection");
+    const std::span<const int> lines = FieldLines();
+    block.ValueInto(lines[fnLocation], Location);
+    block.ValueInto(lines[fnServer], Server);
+    block.ValueInto(lines[fnProxyConnection], ProxyConnection);
     // RFC 9110 14.4: unit SP first "-" last "/" complete-length. A range
     // that cannot be read fails the response rather than passing as 0.
-    std::string range = block.ValueOf("Content-Range");
-    if (!range.empty()) {
-        TakeToken(range, " ");
-        ContentRangeStart = static_cast<uint32_t>(StrToInt(TakeToken(range, "-")));
-        ContentRangeEnd = static_cast<uint32_t>(StrToInt(TakeToken(range, "/")));
+    if (lines[fnContentRange] >= 0) {
+        std::string range = block.ValueAt(lines[fnContentRange]);
+        if (!range.empty()) {
+            TakeToken(range, " ");
+            ContentRangeStart = static_cast<uint32_t>(StrToInt(TakeToken(range, "-")));
+            ContentRangeEnd = static_cast<uint32_t>(StrToInt(TakeToken(range, "/")));
+        }
     }
     FWWWAuthenticate->Clear();
-    block.CollectValues("WWW-Authenticate", FWWWAuthenticate.get());
+    if (lines[fnWWWAuthenticate] >= 0)
+        block.CollectValues("WWW-Authenticate", FWWWAuthenticate.get());
     FProxyAuthenticate->Clear();
-    block.CollectValues("Proxy-Authenticate", FProxyAuthenticate.get());
-    ParseEntityFields();
+    if (lines[fnProxyAuthenticate] >= 0)
+        block.CollectValues("Proxy-Authenticate", FProxyAuthenticate.get());
+    ParseEntityFields(lines);
 }
 
 // --- TIdProxyConnectionInfo ---

@@ -11,11 +11,36 @@
 
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // Column limit at which the records fold the lines they write.
 inline constexpr int32_t kHeaderBlockFoldWidth = 1024;
+
+// A date field of a header record. Given a value, it holds that value; given
+// the text of a received header line, it reads the text (as
+// InternetTextToLocal does) only when the value is first asked for, so an
+// answer whose dates nobody looks at costs no date parsing.
+class TIdHeaderDate {
+public:
+    TIdHeaderDate(TDateTime value = 0) : FValue(value) {}
+    TIdHeaderDate &operator=(TDateTime value) {
+        FValue = value;
+        FTextPending = false;
+        return *this;
+    }
+    operator TDateTime() const { return Value(); }
+    TDateTime Value() const;
+    // The value becomes that of the date text, read when first asked for.
+    void SetText(std::string_view text);
+
+private:
+    mutable TDateTime FValue = 0;
+    mutable bool FTextPending = false;
+    std::string FText; // kept for its memory once read
+};
 
 class TIdEntityHeaderInfo : public TPersistent {
 public:
@@ -30,9 +55,9 @@ public:
     uint32_t ContentRangeStart = 0; // first byte of a range
     std::string ContentType;
     std::string ContentVersion;
-    TDateTime Date = 0;         // local time; 0 = not set
-    TDateTime Expires = 0;      // local time; 0 = not set
-    TDateTime LastModified = 0; // received "Last-Modified", sent as "If-Modified-Since"
+    TIdHeaderDate Date = 0;         // local time; 0 = not set
+    TIdHeaderDate Expires = 0;      // local time; 0 = not set
+    TIdHeaderDate LastModified = 0; // received "Last-Modified", sent as "If-Modified-Since"
     std::string Pragma;
     // True when ContentLength >= 0; set by ParseFields and SetContentLength.
     bool ContentLengthKnown = false;
@@ -69,10 +94,20 @@ protected:
     void AssignTo(TPersistent &dest) const override { CopyFieldsTo(dest); }
     void ResetEntityFields();
     void ParseEntityFields();
+    // The same, from the block's field lines found already (FieldLines).
+    void ParseEntityFields(std::span<const int> fieldLines);
     void BuildEntityLines();
+    // The index of the first line of each field the records read, found in
+    // one pass over HeaderBlock.
+    std::span<const int> FieldLines();
+    // A field's value (as ValueOf gives it) from FieldLines' index, in memory
+    // that the next call reuses.
+    const std::string &FieldText(int line);
 
 private:
     int32_t FContentLength = -1;
+    std::vector<int> FFieldLines;
+    std::string FFieldText;
     std::unique_ptr<TIdHeaderList> FHeaderBlock;
     std::unique_ptr<TIdHeaderList> FCustomHeaders;
 };

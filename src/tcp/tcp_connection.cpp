@@ -37,6 +37,10 @@ TIdTCPConnection::TIdTCPConnection(TComponent *owner)
       FPendingInput(std::make_unique<TIdManagedBuffer>()),
       FReceiveChunk(std::make_unique<TIdSimpleBuffer>()) {
     FPendingInput->OnConsumed = [this](TIdSimpleBuffer &, int64_t n) { WorkProgress(wmRead, n); };
+    // One body receive is taken in several pieces (the chunks of a chunked
+    // body and their size lines) before the buffer drains; compacting in
+    // between would move the rest of the receive for nothing.
+    FPendingInput->CompactThreshold = 2 * kBodyReceiveSize;
 }
 
 TIdTCPConnection::~TIdTCPConnection() {
@@ -226,6 +230,14 @@ void TIdTCPConnection::ResetReadState() {
 
 std::string TIdTCPConnection::ReadLine(std::string_view terminator, int32_t timeout,
                                        int32_t maxLength) {
+    std::string line;
+    ReadLineInto(line, terminator, timeout, maxLength);
+    return line;
+}
+
+void TIdTCPConnection::ReadLineInto(std::string &line, std::string_view terminator, int32_t timeout,
+                                    int32_t maxLength) {
+    line.clear();
     if (maxLength == -1)
         maxLength = MaxLineLength;
     if (terminator.empty())
@@ -263,7 +275,7 @@ std::string TIdTCPConnection::ReadLine(std::string_view terminator, int32_t time
         const int32_t r = ReceiveIntoBuffer(true, timeout, timeout == -1);
         if (r == 0) {
             FLastLineNoData = true;
-            return {};
+            return;
         }
         // An explicit time-out that expires ends the read (the bytes stay
         // pending) instead of waiting again and again.
@@ -275,15 +287,18 @@ std::string TIdTCPConnection::ReadLine(std::string_view terminator, int32_t time
         if (MaxLineAction == maException)
             throw EIdReadLnMaxLineLengthExceeded(RSMaxLineLengthExceeded);
         FLastLineSplit = true;
-        return FPendingInput->TakeText(maxLength);
+        if (maxLength > FPendingInput->Size() || maxLength < 0)
+            throw EIdNotEnoughDataInBuffer(RSNotEnoughDataInBuffer);
+        line.assign(FPendingInput->DataStart(), static_cast<size_t>(maxLength));
+        FPendingInput->Discard(maxLength);
+        return;
     }
     int64_t lineLength = found - 1;
     const char *data = FPendingInput->DataStart();
     if (terminator == kLF && lineLength > 0 && data[lineLength - 1] == '\r')
         --lineLength;
-    std::string line(data, static_cast<size_t>(lineLength));
+    line.assign(data, static_cast<size_t>(lineLength));
     FPendingInput->Discard(found - 1 + termLength);
-    return line;
 }
 
 void TIdTCPConnection::ReadExact(void *buffer, int32_t count) {
@@ -337,16 +352,15 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
             // Each block is all or nothing: wait until it is pending whole.
             try {
                 while (FPendingInput->Size() < k) {
-                    // A body comes in receives of up to kBodyReceiveSize, a
-                    // tenth of the system calls of RecvBufferSize ones, but
-                    // never past what the count still lacks: the buffer is
-                    // empty once the blocks are taken, so the body's bytes
-                    // are never moved inside it.
-                    const int64_t lacking = left - FPendingInput->Size();
+                    // A body comes in receives of kBodyReceiveSize, also
+                    // near the end of the count: a chunk of a chunked body
+                    // is short, and what follows it (the next size line and
+                    // chunk) is then pending already, one receive for
+                    // several chunks. The buffer drains to empty before the
+                    // next receive, so its bytes are not moved inside it.
                     const int64_t most = std::max<int64_t>(RecvBufferSize, kBodyReceiveSize);
                     Receive(true, -1, true,
-                            static_cast<int32_t>(
-                                std::clamp(lacking, k - FPendingInput->Size(), std::max(most, k))));
+                            static_cast<int32_t>(std::max(most, k - FPendingInput->Size())));
                     DetectClose(true, true);
                 }
             } catch (const EIdConnClosedGracefully &) {
@@ -361,9 +375,10 @@ void TIdTCPConnection::ReadToStream(TStream &stream, int64_t count, bool untilCl
                 left -= k;
                 continue;
             }
-            // Every whole block that is pending goes in one write.
-            const int64_t held = FPendingInput->Size();
-            k = held >= left ? left : held / blockSize * blockSize;
+            // Everything pending (up to the end of the count) goes in one
+            // write: the buffer is empty afterwards, so no remainder is
+            // moved to its front before the next receive.
+            k = std::min(FPendingInput->Size(), left);
             WriteToStream(stream, FPendingInput->DataStart(), k, limit);
             FPendingInput->Discard(k);
             left -= k;

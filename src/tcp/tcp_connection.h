@@ -34,7 +34,10 @@ public:
     static constexpr int32_t kDefaultMaxLineLength = 16384; // MaxLineLength
     static constexpr int32_t kMaxTries = 2147483647;        // AwaitReply's line tries
     static constexpr int32_t kProbeTimeout = 1;             // ms ProbeClose waits
-    // Bytes one receive may ask for while ReadToStream fills a body.
+    // Bytes one receive may ask for while ReadToStream fills a body. Chosen
+    // by measurement (bench/e2e.sh, client and server on one core, 1 GiB
+    // sized and chunked): 256 KiB came out ahead of 128 and 64 KiB in every
+    // side-by-side run on this machine.
     static constexpr int32_t kBodyReceiveSize = 262144;
 
     explicit TIdTCPConnection(TComponent *owner = nullptr);
@@ -97,6 +100,9 @@ public:
     // than the time-out (-1 = ReadTimeout) raises EIdReadTimeout.
     virtual std::string ReadLine(std::string_view terminator = "\n", int32_t timeout = -1,
                                  int32_t maxLength = -1);
+    // ReadLine into line, which keeps its memory for the next line.
+    void ReadLineInto(std::string &line, std::string_view terminator = "\n", int32_t timeout = -1,
+                      int32_t maxLength = -1);
     void ReadExact(void *buffer, int32_t count);
     // count bytes (-1: a 4-byte count in network order comes first), or with
     // untilClose every byte until the peer closes. The stream ends at what

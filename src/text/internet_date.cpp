@@ -137,25 +137,77 @@ TDateTime LocalZoneOffset() {
     // tzset picks up a TZ changed since the last call, so the offset is the
     // one in force now. It also looks at the zone file on every call, which
     // costs system calls for each date of each response and each cookie, so
-    // it runs only when TZ is not what it was last time here.
+    // it runs only when TZ is not what it was last time here. Under one TZ
+    // the offset changes only with the second, so within a second it is
+    // worked out once.
     thread_local bool zoneRead = false;
     thread_local std::string zoneText; // TZ as last seen, "=" first when set
+    thread_local time_t offsetSecond = static_cast<time_t>(-1);
+    thread_local TDateTime offset = 0;
     const char *tz = std::getenv("TZ");
-    const std::string current = tz != nullptr ? std::string("=") + tz : std::string();
-    if (!zoneRead || current != zoneText) {
+    const bool sameZone =
+        zoneRead && (tz != nullptr ? !zoneText.empty() && std::string_view(zoneText).substr(1) == tz
+                                   : zoneText.empty());
+    if (!sameZone) {
         tzset();
-        zoneText = current;
+        zoneText = tz != nullptr ? std::string("=") + tz : std::string();
         zoneRead = true;
+        offsetSecond = static_cast<time_t>(-1);
     }
     const time_t now = time(nullptr);
+    if (now != static_cast<time_t>(-1) && now == offsetSecond)
+        return offset;
     std::tm local{};
     if (now == static_cast<time_t>(-1) || !localtime_r(&now, &local))
         throw EIdFailedToRetreiveTimeZoneInfo(SFailedTimeZoneInfo);
     const long minutes = local.tm_gmtoff / 60;
-    return static_cast<double>(minutes) / kMinutesPerDay;
+    offset = static_cast<double>(minutes) / kMinutesPerDay;
+    offsetSecond = now;
+    return offset;
+}
+
+std::optional<TDateTime> FixdateValue(std::string_view text) {
+    // "Sun, 06 Nov 1994 08:49:37 GMT"
+    //  0    5  8   12   17 20 23 26
+    constexpr size_t kLength = 29;
+    text = TrimView(text);
+    if (text.size() != kLength || text.substr(26) != "GMT")
+        return std::nullopt;
+    for (const size_t at : {3, 4, 7, 11, 16, 19, 22, 25})
+        if (text[at] != (at == 3 ? ',' : at == 19 || at == 22 ? ':' : ' '))
+            return std::nullopt;
+    auto number = [&](size_t at, size_t digits) {
+        int value = 0;
+        for (size_t i = at; i < at + digits; ++i) {
+            if (!IsDigit(text[i]))
+                return -1;
+            value = value * 10 + (text[i] - '0');
+        }
+        return value;
+    };
+    const int day = number(5, 2);
+    const int year = number(12, 4);
+    const int hour = number(17, 2);
+    const int minute = number(20, 2);
+    const int second = number(23, 2);
+    const int month = MonthNumber(text.substr(8, 3));
+    // A year below 100 is read with the two-digit pivot; the general reader
+    // does that.
+    if (DayNumber(text.substr(0, 3)) == 0 || month == 0 || day < 0 || year < 100 || hour < 0 ||
+        minute < 0 || second < 0)
+        return std::nullopt;
+    TDateTime date = 0;
+    TDateTime time = 0;
+    if (!TryEncodeDate(year, month, day, date) || !TryEncodeTime(hour, minute, second, 0, time))
+        return std::nullopt;
+    return date + time;
 }
 
 TDateTime InternetTextToUTC(std::string_view text) {
+    // Nearly every date a server sends has the fixed form; its value is the
+    // one the general reader below gives it, without the copies.
+    if (const auto fixdate = FixdateValue(text))
+        return *fixdate;
     std::string rest(text);
     const TDateTime moment = ParseDatePrefix(rest);
     // A zone name ("GMT", "EST") is not read: it counts as UTC.

@@ -5,6 +5,7 @@
 
 #include "core/date_time.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -24,6 +25,11 @@ TDateTime ZoneOffsetValue(std::string_view text);
 // The local zone's offset from UTC now in force (daylight saving included).
 // Raises EIdFailedToRetreiveTimeZoneInfo when the C library cannot tell.
 TDateTime LocalZoneOffset();
+// A date of the fixed form "Sun, 06 Nov 1994 08:49:37 GMT" (blanks around
+// it aside) read as a UTC date-time, the value InternetTextToUTC gives it;
+// none for any other text, also one the form fits but whose date or time is
+// out of range.
+std::optional<TDateTime> FixdateValue(std::string_view text);
 // The moment a header date names, as a local date-time. Named zones ("GMT",
 // "EST") count as UTC; a text with no date gives just the local offset.
 TDateTime InternetTextToLocal(std::string_view text);

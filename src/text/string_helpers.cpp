@@ -11,7 +11,9 @@ namespace {
 int SearchBytes(std::string_view sub, const char *data, size_t size) {
     if (sub.empty() || sub.size() > size)
         return 0;
-    const void *hit = memmem(data, size, sub.data(), sub.size());
+    // One byte (a line's LF) is found fastest by memchr.
+    const void *hit = sub.size() == 1 ? std::memchr(data, sub.front(), size)
+                                      : memmem(data, size, sub.data(), sub.size());
     return hit ? static_cast<int>(static_cast<const char *>(hit) - data) + 1 : 0;
 }
 

@@ -70,3 +70,29 @@ TEST(StringList, SortedListPutsLaterEqualEntriesFirst) {
     EXPECT_EQ(index, 1);
     EXPECT_THROW(list.Insert(0, "x"), EListError);
 }
+
+// Lines that leave the list keep their slots for later lines; a reused slot
+// must carry neither the old text nor the old object.
+TEST(StringList, ReusedSlotsCarryNothingOver) {
+    TStringList list;
+    list.SetOwnsObjects(true);
+    list.AddObject("first", new TObject);
+    list.AddObject("second", new TObject);
+    list.AddObject("third", new TObject);
+    list.Delete(1);
+    list.Insert(0, "zero");
+    list.AddCopy("fourth");
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"zero", "first", "third", "fourth"}));
+    EXPECT_EQ(list.Objects(0), nullptr);
+    EXPECT_NE(list.Objects(1), nullptr);
+    EXPECT_EQ(list.Objects(3), nullptr);
+    list.Clear();
+    EXPECT_EQ(list.Count(), 0);
+    list.AddCopy("again");
+    list.Add(std::string(5000, 'x'));
+    list.SetText("one\r\ntwo\n");
+    EXPECT_EQ(Lines(list), (std::vector<std::string>{"one", "two"}));
+    EXPECT_EQ(list.Objects(0), nullptr);
+    EXPECT_EQ(list.Objects(1), nullptr);
+    EXPECT_EQ(list.Text(), "one\r\ntwo\r\n");
+}

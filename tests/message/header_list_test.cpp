@@ -209,3 +209,66 @@ TEST(HeaderList, WholeText) {
     EXPECT_EQ(read.Count(), 0);
     EXPECT_EQ(read.AllText(), "");
 }
+
+// The one-pass look-up finds what a look-up per name finds, on heads with
+// folded lines, repeated names, any letter case, blanks around the name and
+// lines without a name.
+TEST(HeaderList, OnePassLookupAgreesWithLookupPerName) {
+    const std::vector<std::vector<const char *>> heads = {
+        {"Content-Length: 5", "content-length: 6", "CONTENT-LENGTH:7"},
+        {"Set-Cookie: a=1", " continued", "\tmore", "Set-cookie: b=2", "Set-cookie2: c=3"},
+        {"Transfer-Encoding : chunked", " Transfer-Encoding: gzip", "Transfer-Encoding:chunked"},
+        {"no colon at all", ": empty name", "Date: Sun, 06 Nov 1994 08:49:37 GMT", "Date: later"},
+        {"Connection: close", "Connection-X: keep-alive", "Connectio: x", "connection: keep-alive"},
+        {},
+    };
+    const std::vector<std::string_view> names = {
+        "Content-Length", "Set-cookie", "Set-cookie2", "Transfer-Encoding",
+        "Date",           "Connection", "Location",    "Transfer-Encoding "};
+    for (const auto &head : heads) {
+        TIdHeaderList list;
+        for (const char *line : head)
+            list.Add(line);
+        SCOPED_TRACE(list.Text());
+        std::vector<int> first(names.size(), 99), count(names.size(), 99);
+        list.FindHeaders(names, first, count);
+        for (size_t k = 0; k < names.size(); ++k) {
+            SCOPED_TRACE(std::string(names[k]));
+            TStringList values;
+            list.CollectValues(names[k], &values);
+            EXPECT_EQ(first[k], list.FindHeader(names[k]));
+            EXPECT_EQ(count[k], values.Count());
+            // A reused string gets the same value as a new one.
+            std::string value = "left over from before";
+            list.ValueInto(first[k], value);
+            EXPECT_EQ(value, list.ValueOf(names[k]));
+        }
+    }
+}
+
+// A line shorter than the fold width skips the fold pass; it must come out
+// as the fold pass would make it, at the width's edge too.
+TEST(HeaderList, LinesThatCannotReachTheFoldWidthComeOutAsFolded) {
+    TIdHeaderList reference;
+    reference.FoldWidth = 20;
+    const std::string name = "X-Edge";
+    for (const std::string tail : {"", " ", " \t"}) {
+        for (size_t length = 1; length <= 20; ++length) {
+            std::string value;
+            for (size_t i = 0; i < length; ++i)
+                value += i % 4 == 3 ? ',' : 'v';
+            value += tail;
+            SCOPED_TRACE(value);
+            TIdHeaderList list;
+            list.FoldWidth = reference.FoldWidth;
+            list.Add("Before: 1");
+            list.Add(name + ": old");
+            list.Add(" old continuation");
+            list.PutHeader(name, value);
+            std::vector<std::string> expected{"Before: 1"};
+            for (const std::string &line : reference.SplitFolded(name + ": " + value))
+                expected.push_back(line);
+            EXPECT_EQ(Lines(list), expected);
+        }
+    }
+}

@@ -152,3 +152,51 @@ TEST(InternetDate, WritesTheLocalValueWithTheLocalOffset) {
     // What is written reads back as the same moment.
     EXPECT_NEAR(InternetTextToLocal(InternetDateText(value)), value, kMillisecond);
 }
+
+// Dates of the fixed form skip the general reader; what they read as must be
+// what the general reader makes of them, and any other text goes to it.
+TEST(InternetDate, FixedFormReadsAsTheGeneralReaderReadsIt) {
+    auto general = [](std::string_view text) {
+        std::string rest(text);
+        const TDateTime moment = ParseDatePrefix(rest);
+        return moment - (rest.size() >= 5 ? ZoneOffsetValue(rest) : 0);
+    };
+    const struct Case {
+        const char *text;
+        bool fixed; // taken by the fast path
+    } cases[] = {
+        {"Sun, 06 Nov 1994 08:49:37 GMT", true},
+        {"  tue, 15 dec 2026 23:59:59 GMT\t", true},
+        {"Sat, 29 Feb 2020 00:00:00 GMT", true},
+        {"Wed, 01 Jan 0100 12:00:00 GMT", true},
+        {"Thu, 31 Dec 9999 23:59:59 GMT", true},
+        {"Mon, 06 Nov 1994 08:49:37 GMT", true}, // the wrong day name is not checked
+        {"Sun, 30 Feb 1994 08:49:37 GMT", false},
+        {"Sun, 06 Nov 1994 24:00:00 GMT", false},
+        {"Sun, 06 Nov 1994 08:60:37 GMT", false},
+        {"Sun, 00 Nov 1994 08:49:37 GMT", false},
+        {"Sun, 06 Nov 0079 08:49:37 GMT", false},
+        {"Sun, 06 Nov 1994 08:49:37 UTC", false},
+        {"Sun, 06 Nov 1994 08:49:37 gmt", false},
+        {"Sun, 06 Nov 1994 08:49:37 +0100", false},
+        {"Sun, 6 Nov 1994 08:49:37 GMT", false},
+        {"Sun, 06 Nov 1994 8:49:37 GMT", false},
+        {"Sun,  06 Nov 1994 08:49:37 GM", false},
+        {"Xyz, 06 Nov 1994 08:49:37 GMT", false},
+        {"Sun, 06 Foo 1994 08:49:37 GMT", false},
+        {"Sun, 06 Nov 19x4 08:49:37 GMT", false},
+        {"Sun; 06 Nov 1994 08:49:37 GMT", false},
+        {"Sunday, 06-Nov-94 08:49:37 GMT", false},
+        {"Sun Nov  6 08:49:37 1994", false},
+        {"", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::optional<TDateTime> fast = FixdateValue(c.text);
+        EXPECT_EQ(fast.has_value(), c.fixed);
+        if (fast) {
+            EXPECT_EQ(*fast, general(c.text));
+        }
+        EXPECT_EQ(InternetTextToUTC(c.text), general(c.text));
+    }
+}
