@@ -311,18 +311,3 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
         throw ECliUsageError(SNoUrl);
     return options;
 }
-
-std::vector<std::string> ReadUrlList(const std::string &text) {
-    std::vector<std::string> urls;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        std::string url = Trim(std::string_view(text).substr(start, end - start));
-        if (!url.empty())
-            urls.push_back(std::move(url));
-        start = end + 1;
-    }
-    return urls;
-}

@@ -70,7 +70,3 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args);
 
 // The usage text, several lines, each ended by a newline.
 std::string CliUsage();
-
-// The URLs of a --urls list: one per line; blanks around a URL (a CR LF
-// file's CR among them) are dropped and empty lines skipped.
-std::vector<std::string> ReadUrlList(const std::string &text);

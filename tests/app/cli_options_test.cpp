@@ -93,13 +93,6 @@ TEST(CliOptions, UsageErrorsGiveOneLineReasons) {
     }
 }
 
-TEST(CliOptions, UrlListSkipsEmptyLinesAndDropsBlanks) {
-    EXPECT_EQ(ReadUrlList("http://a/\r\n\r\n  http://b/x \n\n\thttp://c/"),
-              (std::vector<std::string>{"http://a/", "http://b/x", "http://c/"}));
-    EXPECT_TRUE(ReadUrlList("").empty());
-    EXPECT_TRUE(ReadUrlList("\n \r\n").empty());
-}
-
 TEST(CliOptions, InspectionSwitches) {
     TCliOptions none = ParseCliArguments({"u"});
     EXPECT_FALSE(none.Follow || none.ShowRequest || none.ShowSecrets || none.Timing || none.Json ||

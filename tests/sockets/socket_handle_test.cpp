@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 class SocketHandleTest : public ::testing::Test {
@@ -25,14 +27,13 @@ protected:
         return h;
     }
 
-    // Three consecutive ports that were free a moment ago.
+    // Three consecutive ports that were free a moment ago, below the
+    // system's range for outgoing connections: a port from that range can
+    // be taken by any connect on the machine between the probe and the test.
     int32_t FreeRange() {
-        for (int attempt = 0; attempt < 50; ++attempt) {
-            auto probe = Occupy(0);
-            const int32_t low = probe->Port;
-            probe.reset();
-            if (low > 65000)
-                continue;
+        constexpr int32_t kFirst = 20000, kLast = 32000;
+        const int32_t start = kFirst + static_cast<int32_t>(::getpid() % 1000) * 3;
+        for (int32_t low = start; low + 2 < kLast; low += 3) {
             auto a = Occupy(low), b = Occupy(low + 1), c = Occupy(low + 2);
             if (a && b && c)
                 return low;
