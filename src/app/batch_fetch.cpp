@@ -9,11 +9,11 @@
 #include "app/fetch_record.h"
 #include "app/fetch_time_limit.h"
 #include "app/retry_wait.h"
+#include "app/secure_transport.h"
 #include "app/terminal_text.h"
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
 #include "sockets/socket_handle.h"
-#include "sockets/ssl_io_handler_socket.h"
 
 #include <nlohmann/json.hpp>
 
@@ -87,11 +87,7 @@ public:
             http.OnResponseStart = [this](TObject *) { FAnswered = true; };
         }
         if (options.Tls) {
-            FSecure = std::make_unique<TIdSSLIOHandlerSocket>();
-            FSecure->CAFile = options.CAFile;
-            FSecure->VerifyPeer = !options.Insecure;
-            FSecure->OnStatus = http.OnStatus;
-            http.SetIOHandler(FSecure.get());
+            FSecure = UseSecureTransport(http, options.CAFile, options.Insecure);
         }
         http.ConnectTimeout = options.ConnectTimeoutMs;
         // A connect blocks before its socket can be handed to the cancel:

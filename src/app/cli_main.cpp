@@ -18,11 +18,11 @@
 #include "app/fetch_record.h"
 #include "app/fetch_time_limit.h"
 #include "app/interrupt_watch.h"
+#include "app/secure_transport.h"
 #include "app/terminal_text.h"
 #include "app/url_source.h"
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
-#include "sockets/ssl_io_handler_socket.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -101,6 +101,18 @@ bool ReadCatalogue(const TCliOptions &options, std::vector<TAgentEntry> &catalog
 int OutputFailed() {
     std::fprintf(stderr, "%s: cannot write output: %s\n", kProgram, std::strerror(errno));
     return kExitFailed;
+}
+
+// The end of a run one URL after another: what is still buffered goes out,
+// and a list that could not be read outweighs the run's own status.
+int FinishSerialRun(const TUrlSource &source, int status) {
+    if (std::fflush(stdout) != 0)
+        return OutputFailed();
+    if (!source.ReadError().empty()) {
+        std::fprintf(stderr, "%s: %s\n", kProgram, source.ReadError().c_str());
+        return kExitUsage;
+    }
+    return status;
 }
 
 // The agents of --compare (the baseline first) and the settings of their
@@ -197,13 +209,7 @@ int RunCompare(const TCliOptions &options, TUrlSource &source,
         if (!WriteGroup(group))
             return OutputFailed();
     }
-    if (std::fflush(stdout) != 0)
-        return OutputFailed();
-    if (!source.ReadError().empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, source.ReadError().c_str());
-        return kExitUsage;
-    }
-    return failed ? kExitFailed : varies ? kExitVaries : kExitAccepted;
+    return FinishSerialRun(source, failed ? kExitFailed : varies ? kExitVaries : kExitAccepted);
 }
 
 // Many URLs at once (-j and the options of politeness): the scheduler, its
@@ -380,11 +386,7 @@ int main(int argc, char **argv) {
     // After the inspector, so the secure transport reports to its status
     // handler too.
     if (options.Tls) {
-        secure = std::make_unique<TIdSSLIOHandlerSocket>();
-        secure->CAFile = options.CAFile;
-        secure->VerifyPeer = !options.Insecure;
-        secure->OnStatus = http.OnStatus;
-        http.SetIOHandler(secure.get());
+        secure = UseSecureTransport(http, options.CAFile, options.Insecure);
         if (options.Insecure)
             std::fprintf(stderr, "%s: warning: certificates are not checked (--insecure)\n",
                          kProgram);
@@ -479,11 +481,5 @@ int main(int argc, char **argv) {
         if (!WriteGroup(group))
             return OutputFailed();
     }
-    if (std::fflush(stdout) != 0)
-        return OutputFailed();
-    if (!source.ReadError().empty()) {
-        std::fprintf(stderr, "%s: %s\n", kProgram, source.ReadError().c_str());
-        return kExitUsage;
-    }
-    return status;
+    return FinishSerialRun(source, status);
 }

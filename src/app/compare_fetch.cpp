@@ -2,9 +2,9 @@
 
 #include "app/fetch_command.h"
 #include "app/fetch_inspector.h"
+#include "app/secure_transport.h"
 #include "http/http_client.h"
 #include "sockets/socket_handle.h"
-#include "sockets/ssl_io_handler_socket.h"
 
 #include <memory>
 #include <optional>
@@ -48,11 +48,7 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         }
         TFetchInspector inspector(http);
         if (settings.Tls) {
-            secure = std::make_unique<TIdSSLIOHandlerSocket>();
-            secure->CAFile = settings.CAFile;
-            secure->VerifyPeer = !settings.Insecure;
-            secure->OnStatus = http.OnStatus;
-            http.SetIOHandler(secure.get());
+            secure = UseSecureTransport(http, settings.CAFile, settings.Insecure);
         }
         http.ConnectTimeout = settings.ConnectTimeoutMs;
         http.ReadTimeout = settings.ReadTimeoutMs;

@@ -2,6 +2,8 @@
 // server on several ports of 127.0.0.1 that works on many requests at once.
 
 #include "batch_test_server.h"
+#include "cli_exec.h"
+#include "list_file.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -60,12 +62,7 @@ public:
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave})
                 if (fd >= 0)
                     ::close(fd);
-            std::vector<char *> argv{const_cast<char *>(ZENTROVEL_CLI)};
-            for (const std::string &a : args)
-                argv.push_back(const_cast<char *>(a.c_str()));
-            argv.push_back(nullptr);
-            ::execv(ZENTROVEL_CLI, argv.data());
-            ::_exit(127);
+            ExecCli(args);
         }
         ::close(in[0]);
         ::close(out[1]);
@@ -187,24 +184,6 @@ std::vector<std::string> Lines(const std::string &text) {
         lines.push_back(text.substr(start, end - start));
     return lines;
 }
-
-// A file holding a URL list, gone with the test.
-class TListFile {
-public:
-    explicit TListFile(const std::string &text) {
-        char name[] = "/tmp/zentrovel-urls-XXXXXX";
-        const int fd = ::mkstemp(name);
-        FName = name;
-        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            ADD_FAILURE() << "cannot write " << FName;
-        ::close(fd);
-    }
-    ~TListFile() { ::unlink(FName.c_str()); }
-    const std::string &Name() const { return FName; }
-
-private:
-    std::string FName;
-};
 
 // Answers that finish out of list order: later URLs often come back first.
 TBatchTestServer::TAnswer Staggered(const TBatchTestServer::TSeen &seen, int) {

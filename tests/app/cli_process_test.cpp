@@ -1,5 +1,6 @@
 // zentrovel-cli run as a process against scripted servers on 127.0.0.1.
 
+#include "cli_exec.h"
 #include "support/failing_ports.h"
 #include "support/loopback_server.h"
 #include "support/nginx_server.h"
@@ -37,16 +38,6 @@ struct TRun {
     std::string Out;
     std::string Err;
 };
-
-// In a forked child: becomes the program with args; never returns.
-[[noreturn]] void ExecCli(const std::vector<std::string> &args) {
-    std::vector<char *> argv{const_cast<char *>(ZENTROVEL_CLI)};
-    for (const std::string &a : args)
-        argv.push_back(const_cast<char *>(a.c_str()));
-    argv.push_back(nullptr);
-    ::execv(ZENTROVEL_CLI, argv.data());
-    ::_exit(127);
-}
 
 TRun RunCli(const std::vector<std::string> &args, const std::string &input = {}) {
     int in[2], out[2], err[2];

@@ -1,5 +1,7 @@
 #include "app/url_source.h"
 
+#include "list_file.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,24 +10,6 @@
 #include <unistd.h>
 
 namespace {
-
-// A list file, gone with the test.
-class TListFile {
-public:
-    explicit TListFile(const std::string &text) {
-        char name[] = "/tmp/zentrovel-list-XXXXXX";
-        const int fd = ::mkstemp(name);
-        FName = name;
-        if (fd < 0 || ::write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
-            ADD_FAILURE() << "cannot write " << FName;
-        ::close(fd);
-    }
-    ~TListFile() { ::unlink(FName.c_str()); }
-    const std::string &Name() const { return FName; }
-
-private:
-    std::string FName;
-};
 
 std::vector<std::string> Given(TUrlSource &source) {
     std::vector<std::string> urls;
