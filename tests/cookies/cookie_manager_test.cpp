@@ -253,10 +253,13 @@ TEST(CookieStore, HoldsAtMost3000Cookies) {
     manager.OnNewCookie = [&](TObject *, TIdCookieRFC2109 *, bool &) { ++asked; };
     // Spread over twenty hosts, each below its own limit: the limit is the
     // store's. The first one has expired already but stays until a purge.
-    auto host = [](int i) { return "h" + std::to_string(i % 20) + ".test"; };
+    auto host = [](int i) {
+        return std::string("h").append(std::to_string(i % 20)).append(".test");
+    };
     manager.AddSetCookie("c0=v; path=/; expires=Wed, 09-Jun-2021 10:18:14 GMT", host(0));
     for (int i = 1; i < 3000; ++i)
-        manager.AddSetCookie("c" + std::to_string(i) + "=v; path=/", host(i));
+        manager.AddSetCookie(std::string("c").append(std::to_string(i)).append("=v; path=/"),
+                             host(i));
     EXPECT_EQ(manager.CookieStore().FiledCount(), 3000);
     EXPECT_EQ(asked, 3000);
 
@@ -285,7 +288,8 @@ TEST(CookieStore, OneDomainKeepsAtMost180Cookies) {
     TIdCookieManager manager;
     manager.AddSetCookie("other=v; path=/", "o.test");
     for (int i = 0; i < 200; ++i)
-        manager.AddSetCookie("c" + std::to_string(i) + "=v; path=/", "h.test");
+        manager.AddSetCookie(std::string("c").append(std::to_string(i)).append("=v; path=/"),
+                             "h.test");
     EXPECT_EQ(manager.CookieStore().FiledCount(), 181);
     EXPECT_EQ(manager.CookieStore().Count(), 181);
     const std::string header = HeaderFor(manager, "http://h.test/");

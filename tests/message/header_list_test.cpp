@@ -127,9 +127,10 @@ TEST(HeaderList, EmptyValueDeletesTheFirstLineAndItsContinuations) {
 TEST(HeaderList, FoldsLongLinesOnWrite) {
     std::string items;
     for (int i = 1; i <= 20; ++i)
-        items += (i > 1 ? ", " : "") + std::string(i < 10 ? "item0" : "item") + std::to_string(i);
+        items.append(i > 1 ? ", " : "").append(i < 10 ? "item0" : "item").append(std::to_string(i));
     const std::string letters(100, 'a');
-    const std::string quoted = "\"" + std::string(59, 'q') + " " + std::string(58, 'r') + "\"";
+    const std::string quoted =
+        std::string("\"").append(59, 'q').append(" ").append(58, 'r').append("\"");
     ASSERT_EQ(quoted.size(), 120u);
 
     struct Case {

@@ -17,10 +17,10 @@ std::string ClassNameOf(const std::exception &e) {
 std::string Described(const std::exception &e) {
     std::string text = ClassNameOf(e);
     if (const auto *socket = dynamic_cast<const EIdSocketError *>(&e))
-        text += " " + std::to_string(socket->SocketErrorCode());
+        text.append(" ").append(std::to_string(socket->SocketErrorCode()));
     else if (const auto *reply = dynamic_cast<const EIdProtocolReplyError *>(&e))
-        text += " " + std::to_string(reply->ReplyCode());
-    return text + ": " + e.what();
+        text.append(" ").append(std::to_string(reply->ReplyCode()));
+    return text.append(": ").append(e.what());
 }
 
 std::string FailureOf(const std::function<void()> &call) {
