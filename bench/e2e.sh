@@ -436,12 +436,16 @@ CPU_MODEL=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 TABLE="| case | zentrovel-cli median (min-max) | curl median (min-max) | limit (raw client) median | ours/curl median (min-max) | ours/limit median (min-max) | peak RSS ours / curl |
 |---|---|---|---|---|---|---|"
 ALL_MET=1
+# The goals: ahead of curl by a fifth everywhere, and close to the machine's
+# limit where the limit is what one client can reach.
+CURL_GOAL=1.2
+declare -A LIMIT_GOAL=([length]=0.95 [chunked]=0.95 [requests]=0.75)
 PER_ROUND=""
 for c in "${CASES[@]}"; do
     read -r om omin omax <<<"$(stats ${SAMPLES[ours/$c]})"
     read -r cm cmin cmax <<<"$(stats ${SAMPLES[curl/$c]})"
     read -r rm rmin rmax <<<"$(stats ${RATIOS[$c]})"
-    awk -v r="$rm" 'BEGIN { exit !(r >= 1.0) }' || ALL_MET=0
+    awk -v r="$rm" -v g="$CURL_GOAL" 'BEGIN { exit !(r >= g) }' || ALL_MET=0
     limit="-"
     vs_limit="-"
     if has_limit "$c"; then
@@ -449,6 +453,9 @@ for c in "${CASES[@]}"; do
         read -r qm qmin qmax <<<"$(stats ${LIMITS[$c]})"
         limit=$(printf '%.1f %s' "$lm" "${UNIT[$c]}")
         vs_limit=$(printf '%.3f (%.3f-%.3f)' "$qm" "$qmin" "$qmax")
+        if [ -n "${LIMIT_GOAL[$c]:-}" ]; then
+            awk -v r="$qm" -v g="${LIMIT_GOAL[$c]}" 'BEGIN { exit !(r >= g) }' || ALL_MET=0
+        fi
     fi
     TABLE+=$(printf '\n| %s | %.1f %s (%.1f-%.1f) | %.1f %s (%.1f-%.1f) | %s | %.3f (%.3f-%.3f) | %s | %s / %s MiB |' \
         "${TITLE[$c]}" "$om" "${UNIT[$c]}" "$omin" "$omax" "$cm" "${UNIT[$c]}" "$cmin" "$cmax" \
@@ -472,7 +479,8 @@ faster) and ours / the raw client (the limit; 1 would be as fast as the machine 
 $TABLE
 
 Ratios per round:
-${PER_ROUND}Targets: ratio >= 1.0 on each case: $([ $ALL_MET = 1 ] && echo met || echo NOT met)"
+${PER_ROUND}Targets: ours/curl >= $CURL_GOAL on each case, ours/limit >= 0.95 for the 1 GiB bodies \
+and >= 0.75 for the 1 KiB GETs: $([ $ALL_MET = 1 ] && echo met || echo NOT met)"
 if [ "$PEAK_BIG" -gt 0 ]; then
     REPORT+="; peak RSS of zentrovel-cli for the big body $(mib "$PEAK_BIG") MiB < 64 MiB: \
 $([ $MEMORY_MET = 1 ] && echo met || echo NOT met)"
