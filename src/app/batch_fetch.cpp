@@ -147,7 +147,7 @@ public:
                     output.Out += IndexedJsonLine(FetchRecordJson(fetch.Record), job);
                 } else {
                     for (const std::string &line : InspectedLines(fetch))
-                        AddLine(output.Out, FPrinting.Terminal ? TerminalSafe(line) : line);
+                        AppendShownLine(output.Out, line, FPrinting.Terminal);
                 }
                 if (!fetch.LoopAddress.empty())
                     output.Err +=
@@ -168,7 +168,7 @@ public:
                     result.Accepted = false;
                 }
                 for (const std::string &line : result.Lines)
-                    AddLine(output.Out, FPrinting.Terminal ? TerminalSafe(line) : line);
+                    AppendShownLine(output.Out, line, FPrinting.Terminal);
                 output.Failed = !result.Accepted;
                 Judge(attempt, end.Failure.has_value(), FAnswered, end.RefusedCode.value_or(0));
             }

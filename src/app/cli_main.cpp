@@ -406,7 +406,7 @@ int main(int argc, char **argv) {
     // On a terminal a server's control bytes are shown, not obeyed; into a
     // pipe or a file they stay exact.
     auto addShown = [](std::string &group, const std::string &line) {
-        AddLine(group, gOutToTerminal ? TerminalSafe(line) : line);
+        AppendShownLine(group, line, gOutToTerminal);
     };
     int status = kExitAccepted;
     std::string group;
@@ -417,7 +417,7 @@ int main(int argc, char **argv) {
         if (groups) {
             if (i > 0)
                 group += '\n';
-            AddLine(group, "==> " + url + " <==");
+            group.append("==> ").append(url).append(" <==\n");
         }
         // Lines on standard error during the fetch follow its heading on a
         // terminal, as they always did.

@@ -16,3 +16,11 @@ std::string TerminalSafe(std::string_view text) {
     }
     return safe;
 }
+
+void AppendShownLine(std::string &out, std::string_view line, bool terminal) {
+    if (terminal)
+        out += TerminalSafe(line);
+    else
+        out += line;
+    out += '\n';
+}

@@ -10,3 +10,7 @@
 // The text with every control byte but TAB (0x00 to 0x1F, and DEL 0x7F)
 // written as "\xHH" in upper-case hex; every other byte as it is.
 std::string TerminalSafe(std::string_view text);
+
+// Appends the line and a line feed to out: made safe when the output is a
+// terminal, and otherwise exact, without a copy of its own.
+void AppendShownLine(std::string &out, std::string_view line, bool terminal);

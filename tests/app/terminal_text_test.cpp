@@ -25,3 +25,10 @@ TEST(TerminalText, ControlBytesButTabAreShownAsHex) {
         EXPECT_EQ(TerminalSafe(c.text), c.shown);
     }
 }
+
+TEST(TerminalText, ShownLinesAreSafeOnlyOnATerminal) {
+    std::string out = "a\n";
+    AppendShownLine(out, "X: \x1b[2J", true);
+    AppendShownLine(out, "X: \x1b[2J", false);
+    EXPECT_EQ(out, "a\nX: \\x1B[2J\nX: \x1b[2J\n");
+}
