@@ -230,21 +230,9 @@ public:
     TBatchAttempt Fetch(const TBatchJob &job) override {
         TBatchAttempt attempt;
         TBatchOutput &output = attempt.Output;
-        TCompareReport report;
-        report.Url = job.Given;
-        report.Agents = FAgents;
-        report.Baseline = 0;
-        report.Answers = FetchAsAgents(job.Url, FAgents, 0, FSettings);
-        for (TFetchRecord &record : report.Answers.Agents)
-            record.Url = job.Given;
-        report.Answers.BaselineAgain.Url = job.Given;
-        report.Comparison = CompareAgentAnswers(
-            report.Answers.Agents[0], report.Answers.BaselineAgain, report.Answers.Agents);
-        for (const TFetchRecord &record : report.Answers.Agents)
-            output.Failed = output.Failed || record.Error.has_value();
-        output.Failed = output.Failed || report.Answers.BaselineAgain.Error.has_value();
-        output.Varies = report.Comparison.Verdict == kVerdictDeclared ||
-                        report.Comparison.Verdict == kVerdictUndeclared;
+        const TCompareReport report = CompareAgentsAt(job.Url, job.Given, FAgents, FSettings);
+        output.Failed = CompareFailed(report);
+        output.Varies = CompareVaries(report);
         if (FOptions.Json) {
             output.Out = IndexedJsonLine(CompareJson(report), job);
         } else if (FOptions.Tsv) {

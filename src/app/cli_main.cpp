@@ -176,21 +176,12 @@ int RunCompare(const TCliOptions &options, TUrlSource &source,
     const bool several = source.Several();
     TListUrl next;
     for (size_t u = 0; source.Next(next); ++u) {
-        TCompareReport report;
-        report.Url = next.Given;
-        report.Agents = agents;
-        report.Baseline = 0;
         // Status lines of this URL come after the output of the last one.
         if (options.ShowStatus)
             BeforeError();
-        report.Answers = FetchAsAgents(report.Url, agents, 0, settings);
-        report.Comparison = CompareAgentAnswers(
-            report.Answers.Agents[0], report.Answers.BaselineAgain, report.Answers.Agents);
-        for (const TFetchRecord &record : report.Answers.Agents)
-            failed = failed || record.Error.has_value();
-        failed = failed || report.Answers.BaselineAgain.Error.has_value();
-        varies = varies || report.Comparison.Verdict == kVerdictDeclared ||
-                 report.Comparison.Verdict == kVerdictUndeclared;
+        const TCompareReport report = CompareAgentsAt(next.Given, next.Given, agents, settings);
+        failed = failed || CompareFailed(report);
+        varies = varies || CompareVaries(report);
         std::string group;
         if (options.Json) {
             AddLine(group, JsonLine(CompareJson(report)));

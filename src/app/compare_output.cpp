@@ -197,3 +197,30 @@ std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
     }
     return rows;
 }
+
+TCompareReport CompareAgentsAt(const std::string &url, const std::string &shown,
+                               const std::vector<TAgentEntry> &agents,
+                               const TCompareSettings &settings) {
+    TCompareReport report;
+    report.Url = shown;
+    report.Agents = agents;
+    report.Baseline = 0;
+    report.Answers = FetchAsAgents(url, agents, 0, settings);
+    for (TFetchRecord &record : report.Answers.Agents)
+        record.Url = shown;
+    report.Answers.BaselineAgain.Url = shown;
+    report.Comparison = CompareAgentAnswers(report.Answers.Agents[0], report.Answers.BaselineAgain,
+                                            report.Answers.Agents);
+    return report;
+}
+
+bool CompareFailed(const TCompareReport &report) {
+    return report.Answers.BaselineAgain.Error.has_value() ||
+           std::any_of(report.Answers.Agents.begin(), report.Answers.Agents.end(),
+                       [](const TFetchRecord &record) { return record.Error.has_value(); });
+}
+
+bool CompareVaries(const TCompareReport &report) {
+    return report.Comparison.Verdict == kVerdictDeclared ||
+           report.Comparison.Verdict == kVerdictUndeclared;
+}

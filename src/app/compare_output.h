@@ -20,6 +20,16 @@ struct TCompareReport {
     TAgentComparison Comparison;
 };
 
+// Fetches url as every agent (the first is the baseline) and compares the
+// answers; the report names the URL as shown, the address as written.
+TCompareReport CompareAgentsAt(const std::string &url, const std::string &shown,
+                               const std::vector<TAgentEntry> &agents,
+                               const TCompareSettings &settings);
+// Whether a fetch of the report failed, and whether its verdict is that
+// the server answers agents differently.
+bool CompareFailed(const TCompareReport &report);
+bool CompareVaries(const TCompareReport &report);
+
 // An agent's header changes against the baseline: "- name: value" for a
 // baseline line, "+ name: value" for the agent's.
 std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference);
