@@ -53,7 +53,7 @@ public:
     TFetchBatchFetcher(const TCliOptions &options, TIdCookieManager *cookies,
                        TFetchDeadlines *deadlines, const TBatchPrinting &printing)
         : FOptions(options), FPrinting(printing), FDeadlines(deadlines),
-          FHttp(std::make_unique<TIdHTTP>()) {
+          FHttp(std::make_unique<TIdHTTP>()), FInspection(InspectionOf(options)) {
         TIdHTTP &http = *FHttp;
         ApplyWindowSettings(http);
         for (const auto &[name, value] : options.ExtraHeaders)
@@ -71,8 +71,7 @@ public:
                     WriteAll(2, text + "\n");
             };
         }
-        FInspect = options.Follow || options.ShowRequest || options.Timing || options.Json;
-        if (FInspect) {
+        if (InspectsFetches(options)) {
             FInspector = std::make_unique<TFetchInspector>(http);
             if (options.ShowRequest) {
                 FInspector->OnRequestShown = [](const std::vector<std::string> &head) {
@@ -95,10 +94,6 @@ public:
         if (options.MaxTimeMs > 0 &&
             (http.ConnectTimeout == 0 || http.ConnectTimeout > options.MaxTimeMs))
             http.ConnectTimeout = options.MaxTimeMs;
-        FInspection.Follow = options.Follow;
-        FInspection.MaxRedirects = options.MaxRedirects;
-        FInspection.ShowSecrets = options.ShowSecrets;
-        FInspection.HashBody = options.Json;
     }
 
     ~TFetchBatchFetcher() override {
@@ -217,7 +212,6 @@ private:
     std::unique_ptr<TIdHTTP> FHttp;
     std::unique_ptr<TFetchInspector> FInspector;
     TInspectOptions FInspection;
-    bool FInspect = false;
     bool FAnswered = false; // the running fetch got the start of an answer
 };
 

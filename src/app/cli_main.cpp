@@ -361,7 +361,7 @@ int main(int argc, char **argv) {
         };
     }
     // Only asked-for inspection changes how a fetch runs.
-    const bool inspect = options.Follow || options.ShowRequest || options.Timing || options.Json;
+    const bool inspect = InspectsFetches(options);
     std::unique_ptr<TFetchInspector> inspector;
     if (inspect)
         inspector = std::make_unique<TFetchInspector>(http);
@@ -387,11 +387,7 @@ int main(int argc, char **argv) {
     if (options.MaxTimeMs > 0)
         limit = std::make_unique<TFetchTimeLimit>(http, options.MaxTimeMs);
 
-    TInspectOptions inspection;
-    inspection.Follow = options.Follow;
-    inspection.MaxRedirects = options.MaxRedirects;
-    inspection.ShowSecrets = options.ShowSecrets;
-    inspection.HashBody = options.Json;
+    const TInspectOptions inspection = InspectionOf(options);
 
     const bool groups = source.Several() && !options.Json;
     // On a terminal a server's control bytes are shown, not obeyed; into a

@@ -311,3 +311,16 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
         throw ECliUsageError(SNoUrl);
     return options;
 }
+
+bool InspectsFetches(const TCliOptions &options) {
+    return options.Follow || options.ShowRequest || options.Timing || options.Json;
+}
+
+TInspectOptions InspectionOf(const TCliOptions &options) {
+    TInspectOptions inspection;
+    inspection.Follow = options.Follow;
+    inspection.MaxRedirects = options.MaxRedirects;
+    inspection.ShowSecrets = options.ShowSecrets;
+    inspection.HashBody = options.Json;
+    return inspection;
+}

@@ -2,6 +2,7 @@
 // The command line of `zentrovel-cli`, read without touching the network so
 // that every usage error is known before the first fetch.
 
+#include "app/fetch_inspector.h"
 #include "core/exception.h"
 
 #include <cstdint>
@@ -70,3 +71,8 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args);
 
 // The usage text, several lines, each ended by a newline.
 std::string CliUsage();
+
+// Whether the fetches run through the inspector (following redirects,
+// showing the request, timing or JSON), and with what.
+bool InspectsFetches(const TCliOptions &options);
+TInspectOptions InspectionOf(const TCliOptions &options);
