@@ -86,11 +86,15 @@ TDateTime ParseDatePrefix(std::string &text) {
         readMonth();
     }
 
+    // The year is told from "no year here" by whether it reads as a number,
+    // not by its value: 1900 is a year a date may carry.
     std::string yearText = TakeToken(text, " ");
-    int year = StrToIntDef(yearText, kNoYear);
-    if (year == kNoYear) {
+    int year = kNoYear;
+    if (const auto written = TryStrToInt(yearText)) {
+        year = *written;
+    } else {
         // asctime puts the time before the year.
-        year = StrToIntDef(text, kNoYear);
+        year = TryStrToInt(text).value_or(kNoYear);
         text = std::move(yearText);
     }
     if (year >= 0 && year < kTwoDigitYearPivot)

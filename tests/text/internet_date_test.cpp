@@ -60,6 +60,8 @@ TEST(InternetDate, ReadsHeaderDatesIntoLocalTime) {
         {"Sun, 06 Nov 00 08:49:37 GMT", At(2000, 11, 6, 9, 49, 37), At(2000, 11, 6, 3, 19, 37)},
         {"Sun, 06 Nov 79 08:49:37 GMT", At(2079, 11, 6, 9, 49, 37), At(2079, 11, 6, 3, 19, 37)},
         {"Sun, 06 Nov 80 08:49:37 GMT", At(1980, 11, 6, 9, 49, 37), At(1980, 11, 6, 3, 19, 37)},
+        {"Sun, 06 Nov 1900 18:49:37 GMT", At(1900, 11, 6, 19, 49, 37), At(1900, 11, 6, 13, 19, 37)},
+        {"Tue Nov  6 18:49:37 1900", At(1900, 11, 6, 19, 49, 37), At(1900, 11, 6, 13, 19, 37)},
         // Unreadable texts give the zero date shifted by the local offset.
         {"Sun, 06 November 1994 08:49:37 GMT", hour, -fiveHalf},
         {"Sun, 31 Feb 1994 08:49:37 GMT", hour, -fiveHalf},
@@ -171,6 +173,11 @@ TEST(InternetDate, FixedFormReadsAsTheGeneralReaderReadsIt) {
         {"Wed, 01 Jan 0100 12:00:00 GMT", true},
         {"Thu, 31 Dec 9999 23:59:59 GMT", true},
         {"Mon, 06 Nov 1994 08:49:37 GMT", true}, // the wrong day name is not checked
+        // 1900 is a year like any other, also with a time of day.
+        {"Sun, 06 Nov 1900 18:49:37 GMT", true},
+        {"Wed, 28 Feb 1900 12:00:00 GMT", true},
+        {"Mon, 31 Dec 1900 23:00:00 GMT", true},
+        {"Mon, 01 Jan 1900 00:00:00 GMT", true},
         {"Sun, 30 Feb 1994 08:49:37 GMT", false},
         {"Sun, 06 Nov 1994 24:00:00 GMT", false},
         {"Sun, 06 Nov 1994 08:60:37 GMT", false},
