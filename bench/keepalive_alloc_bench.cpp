@@ -6,7 +6,7 @@
 // server thread allocates would count too: it allocates nothing while it
 // serves.
 
-#include "app/fetch_command.h"
+#include "app/fetch/fetch_command.h"
 #include "core/stream.h"
 #include "http/http_client.h"
 

@@ -1,7 +1,7 @@
 // The request head as the window sends it: BuildHeaderBlock runs once per
 // request, so on a kept connection it is part of every GET's cost.
 
-#include "app/agents.h"
+#include "app/agents/agents.h"
 #include "records/header_records.h"
 
 #include <benchmark/benchmark.h>

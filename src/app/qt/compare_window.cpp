@@ -1,8 +1,8 @@
 #include "app/qt/compare_window.h"
 
-#include "app/agent_comparison.h"
-#include "app/fetch_command.h"
-#include "app/fetch_record.h"
+#include "app/compare/agent_comparison.h"
+#include "app/fetch/fetch_command.h"
+#include "app/inspect/fetch_record.h"
 #include "app/qt/shown_text.h"
 
 #include <nlohmann/json.hpp>

@@ -5,8 +5,8 @@
 // that differ from the baseline are marked, the verdict stands above the
 // table and the selected agent's header changes below it.
 
-#include "app/compare_fetch.h"
-#include "app/compare_output.h"
+#include "app/compare/compare_fetch.h"
+#include "app/compare/compare_output.h"
 
 #include <QWidget>
 

@@ -1,11 +1,11 @@
 #include "app/qt/main_window.h"
 
-#include "app/agent_catalogue.h"
-#include "app/agents.h"
-#include "app/cli_options.h"
-#include "app/curl_command.h"
-#include "app/fetch_command.h"
-#include "app/fetch_inspector.h"
+#include "app/agents/agent_catalogue.h"
+#include "app/agents/agents.h"
+#include "app/compare/compare_agents.h"
+#include "app/fetch/fetch_command.h"
+#include "app/inspect/curl_command.h"
+#include "app/inspect/fetch_inspector.h"
 #include "app/qt/anti_freeze.h"
 #include "app/qt/compare_window.h"
 #include "app/qt/shown_text.h"
@@ -246,14 +246,8 @@ QMenu *TForm1::CreateMemoMenu() {
 
 TCompareWindow *TForm1::CompareAgents() {
     // The command line's default set and baseline, the baseline first.
-    const TCliOptions defaults;
-    const std::vector<TAgentEntry> &catalogue = BuiltInAgentCatalogue();
-    std::vector<TAgentEntry> agents = SelectAgents(catalogue, defaults.AgentSet);
-    const TAgentEntry *baseline = FindAgent(catalogue, defaults.Baseline);
-    if (baseline != nullptr) {
-        std::erase(agents, *baseline);
-        agents.insert(agents.begin(), *baseline);
-    }
+    std::vector<TAgentEntry> agents =
+        CompareAgentList(BuiltInAgentCatalogue(), kDefaultCompareAgents, kDefaultCompareBaseline);
     TCompareSettings settings;
     settings.Follow = FollowRedirectsAction->isChecked();
     settings.Tls = FSecureTransport != nullptr;

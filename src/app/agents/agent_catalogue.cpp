@@ -1,0 +1,143 @@
+#include "app/agents/agent_catalogue.h"
+
+#include "app/agents/agents.h"
+#include "core/text.h"
+
+#include <map>
+#include <set>
+
+namespace {
+
+const char *const SCatalogueFields = "%s line %d: expected name, group and text separated by TABs";
+const char *const SCatalogueName = "%s line %d: %s '%s' is not lower-case letters, digits and "
+                                   "'-' starting with a letter";
+const char *const SCatalogueNoText = "%s line %d: no User-Agent text";
+const char *const SCatalogueControl = "%s line %d: a control character in the User-Agent text";
+const char *const SCatalogueTwice = "%s line %d: agent '%s' is listed twice (first on line %d)";
+const char *const SCatalogueReserved = "%s line %d: '%s' is a group name or 'all'";
+const char *const SPresetTwice = "agent '%s' is the name of a preset";
+const char *const SUnknownAgent = "unknown agent or group '%s' (see --list-agents)";
+const char *const SNoAgents = "no agents given";
+const char *const kAll = "all";
+
+const char kBuiltInText[] =
+#include "app/agents/agents_tsv.inc"
+    ;
+
+bool IsCatalogueName(std::string_view word) {
+    if (word.empty() || word[0] < 'a' || word[0] > 'z')
+        return false;
+    for (const char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
+} // namespace
+
+std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_view source) {
+    const std::string from(source);
+    std::vector<TAgentEntry> entries;
+    std::map<std::string, int, std::less<>> lineOf;
+    int number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        const size_t first = line.find('\t');
+        const size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
+        if (second == std::string_view::npos)
+            throw EAgentCatalogueError(Format(SCatalogueFields, from.c_str(), number));
+        TAgentEntry entry{std::string(line.substr(0, first)),
+                          std::string(line.substr(first + 1, second - first - 1)),
+                          std::string(line.substr(second + 1))};
+        if (!IsCatalogueName(entry.Name))
+            throw EAgentCatalogueError(
+                Format(SCatalogueName, from.c_str(), number, "agent name", entry.Name.c_str()));
+        if (!IsCatalogueName(entry.Group))
+            throw EAgentCatalogueError(
+                Format(SCatalogueName, from.c_str(), number, "group", entry.Group.c_str()));
+        if (entry.Text.empty())
+            throw EAgentCatalogueError(Format(SCatalogueNoText, from.c_str(), number));
+        for (const char c : entry.Text)
+            if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f)
+                throw EAgentCatalogueError(Format(SCatalogueControl, from.c_str(), number));
+        if (auto earlier = lineOf.find(entry.Name); earlier != lineOf.end())
+            throw EAgentCatalogueError(
+                Format(SCatalogueTwice, from.c_str(), number, entry.Name.c_str(), earlier->second));
+        lineOf.emplace(entry.Name, number);
+        entries.push_back(std::move(entry));
+    }
+    // A word of --agents must mean one thing: an agent named like a group
+    // would be shadowed by it.
+    std::set<std::string, std::less<>> groups = {kAll, "presets"};
+    for (const TAgentEntry &entry : entries)
+        groups.insert(entry.Group);
+    for (const TAgentEntry &entry : entries)
+        if (groups.count(entry.Name) > 0)
+            throw EAgentCatalogueError(Format(SCatalogueReserved, from.c_str(),
+                                              lineOf.find(entry.Name)->second, entry.Name.c_str()));
+    return entries;
+}
+
+std::vector<TAgentEntry> WithPresets(std::vector<TAgentEntry> entries) {
+    for (int i = 0; i < kAgentCount; ++i) {
+        std::string name = "preset-" + std::to_string(i);
+        if (FindAgent(entries, name) != nullptr)
+            throw EAgentCatalogueError(Format(SPresetTwice, name.c_str()));
+        entries.push_back({std::move(name), "presets", std::string(AgentPresets()[i])});
+    }
+    return entries;
+}
+
+const std::vector<TAgentEntry> &BuiltInAgentCatalogue() {
+    static const std::vector<TAgentEntry> catalogue =
+        WithPresets(ParseAgentCatalogue(kBuiltInText, "agents.tsv"));
+    return catalogue;
+}
+
+const TAgentEntry *FindAgent(const std::vector<TAgentEntry> &catalogue, std::string_view name) {
+    for (const TAgentEntry &entry : catalogue)
+        if (entry.Name == name)
+            return &entry;
+    return nullptr;
+}
+
+std::vector<TAgentEntry> SelectAgents(const std::vector<TAgentEntry> &catalogue,
+                                      std::string_view set) {
+    std::vector<bool> chosen(catalogue.size(), false);
+    size_t start = 0;
+    while (start <= set.size()) {
+        size_t end = set.find(',', start);
+        if (end == std::string_view::npos)
+            end = set.size();
+        const std::string word = Trim(set.substr(start, end - start));
+        start = end + 1;
+        if (word.empty())
+            continue;
+        bool known = false;
+        for (size_t i = 0; i < catalogue.size(); ++i) {
+            if (word == kAll || catalogue[i].Group == word || catalogue[i].Name == word) {
+                chosen[i] = true;
+                known = true;
+            }
+        }
+        if (!known)
+            throw EAgentCatalogueError(Format(SUnknownAgent, word.c_str()));
+    }
+    std::vector<TAgentEntry> agents;
+    for (size_t i = 0; i < catalogue.size(); ++i)
+        if (chosen[i])
+            agents.push_back(catalogue[i]);
+    if (agents.empty())
+        throw EAgentCatalogueError(SNoAgents);
+    return agents;
+}

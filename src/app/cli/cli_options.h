@@ -1,0 +1,76 @@
+#pragma once
+// The command line of `zentrovel-cli`, read without touching the network so
+// that every usage error is known before the first fetch.
+
+#include "app/compare/compare_agents.h"
+#include "app/inspect/fetch_inspector.h"
+#include "core/exception.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+// A command line that cannot be run; the message is the one-line reason.
+class ECliUsageError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+struct TCliOptions {
+    std::string Agent;                 // the User-Agent text, sent exactly as given
+    bool ShowStatus = false;           // --status: status texts to standard error
+    bool ListAgents = false;           // --list-agents
+    bool Help = false;                 // -h / --help
+    std::vector<std::string> Urls;     // from the command line, in order
+    std::vector<std::string> UrlFiles; // --urls FILE, in order; "-" is standard input
+    bool Follow = false;               // -L / --follow: follow redirects
+    int32_t MaxRedirects = 10;         // --max-redirs N: most redirects followed
+    bool ShowRequest = false;          // -v / --show-request: request heads to standard error
+    bool ShowSecrets = false;          // --show-secrets: credentials unmasked
+    bool Timing = false;               // --timing: one timing line per fetch
+    bool Json = false;                 // --json: one JSON object per URL
+    bool Curl = false;                 // --curl: print curl commands instead of fetching
+    bool Tls = false;                  // --tls: https over the secure transport
+    std::string CAFile;                // --cacert FILE: trust these instead of the system store
+    bool Insecure = false;             // --insecure: check no certificate, no name
+    int32_t ConnectTimeoutMs = 0;      // --connect-timeout SECONDS, per address; 0 = none
+    int32_t MaxTimeMs = 0;             // --max-time SECONDS, per fetch; 0 = none
+    std::string AgentName;             // -a NAME: a catalogue agent, found once it is read
+    std::string AgentsFile;            // --agents-file FILE: the catalogue instead of the built-in
+    // -H 'Name: value', in order: lines added to every request.
+    std::vector<std::pair<std::string, std::string>> ExtraHeaders;
+    bool Compare = false;                           // --compare: each URL as many agents
+    std::string AgentSet = kDefaultCompareAgents;   // --agents SET
+    std::string Baseline = kDefaultCompareBaseline; // --baseline NAME
+    bool Tsv = false;                               // --tsv: tab-separated rows (with --compare)
+    // Many URLs at once.
+    int32_t Jobs = 1;               // -j / --parallel N: clients at work at once
+    int32_t PerHost = 4;            // --per-host N: connections at once to one host and port
+    int32_t DelayMs = 0;            // --delay SECONDS: between request starts to one host
+    int32_t Retries = 0;            // --retry N: tries again after 429, 503 or no answer
+    int32_t MaxRetryWaitMs = 30000; // --max-retry-wait SECONDS: longest wait before a retry
+    bool Unordered = false;         // --unordered: each result as it completes
+    bool NoProgress = false;        // --no-progress: no progress line on a terminal
+
+    // The run goes through the scheduler of many URLs rather than the one
+    // client of a window session.
+    bool Scheduled() const { return Jobs > 1 || Retries > 0 || DelayMs > 0 || Unordered; }
+};
+
+// An -H argument as name and value: the name a token, the value without
+// the blanks around it and free of CR, LF and NUL; else ECliUsageError.
+std::pair<std::string, std::string> ParseHeaderOption(const std::string &text);
+
+// Reads the arguments after the program name. Raises ECliUsageError for an
+// unknown option, a missing or bad option value, a preset out of range, and
+// (unless help or the agent list is asked for) no URL at all.
+TCliOptions ParseCliArguments(const std::vector<std::string> &args);
+
+// The usage text, several lines, each ended by a newline.
+std::string CliUsage();
+
+// Whether the fetches run through the inspector (following redirects,
+// showing the request, timing or JSON), and with what.
+bool InspectsFetches(const TCliOptions &options);
+TInspectOptions InspectionOf(const TCliOptions &options);

@@ -1,0 +1,176 @@
+#include "app/compare/agent_comparison.h"
+
+#include "core/text.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+const char *const kVerdictSame = "same";
+const char *const kVerdictDeclared = "varies-declared";
+const char *const kVerdictUndeclared = "varies-undeclared";
+const char *const kVerdictFailed = "failed";
+
+namespace {
+
+// Headers that tell about this one answer (its time, its trace, its route)
+// rather than about the page: compared by presence only.
+const std::set<std::string, std::less<>> kVolatileNames = {
+    "date",        "age",    "expires",       "x-request-id", "x-amzn-trace-id",
+    "x-amz-cf-id", "cf-ray", "server-timing", "report-to",    "nel"};
+
+std::string Lower(std::string_view text) {
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return lower;
+}
+
+// What is compared of a line's value: a cookie by its name alone, since
+// its value is a session's, not the page's.
+std::string ValueKey(const std::string &lowerName, const std::string &value) {
+    if (lowerName != "set-cookie")
+        return value;
+    return Trim(std::string_view(value).substr(0, value.find('=')));
+}
+
+// The keys of each name's lines, sorted: a multiset per name.
+std::map<std::string, std::vector<std::string>> KeysByName(const std::vector<THeaderPair> &lines) {
+    std::map<std::string, std::vector<std::string>> keys;
+    for (const THeaderPair &line : lines) {
+        const std::string name = Lower(line.first);
+        keys[name].push_back(ValueKey(name, line.second));
+    }
+    for (auto &entry : keys)
+        std::sort(entry.second.begin(), entry.second.end());
+    return keys;
+}
+
+bool Failed(const TFetchRecord &record) {
+    return record.Error.has_value();
+}
+
+// The lines of from that have no partner in other, one partner each.
+// Volatile names count as a partner whenever other has the name at all.
+std::vector<THeaderPair> Unmatched(const std::vector<THeaderPair> &from,
+                                   const std::vector<THeaderPair> &other,
+                                   const std::set<std::string, std::less<>> &volatileNames) {
+    std::multiset<std::pair<std::string, std::string>> left;
+    std::set<std::string> otherNames;
+    for (const THeaderPair &line : other) {
+        const std::string name = Lower(line.first);
+        otherNames.insert(name);
+        left.emplace(name, ValueKey(name, line.second));
+    }
+    std::vector<THeaderPair> unmatched;
+    for (const THeaderPair &line : from) {
+        const std::string name = Lower(line.first);
+        if (volatileNames.count(name) > 0) {
+            if (otherNames.count(name) == 0)
+                unmatched.push_back(line);
+            continue;
+        }
+        auto partner = left.find({name, ValueKey(name, line.second)});
+        if (partner == left.end())
+            unmatched.push_back(line);
+        else
+            left.erase(partner);
+    }
+    return unmatched;
+}
+
+TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &agent, bool stable,
+                            const std::set<std::string, std::less<>> &volatileNames) {
+    TAgentDifference difference;
+    if (Failed(agent))
+        return difference;
+    std::vector<THeaderPair> removed = Unmatched(baseline.Headers, agent.Headers, volatileNames);
+    std::vector<THeaderPair> added = Unmatched(agent.Headers, baseline.Headers, volatileNames);
+    // A name that lost a line and gained one changed its value.
+    for (const THeaderPair &line : removed) {
+        const std::string name = Lower(line.first);
+        auto partner = std::find_if(added.begin(), added.end(),
+                                    [&](const THeaderPair &a) { return Lower(a.first) == name; });
+        if (partner == added.end()) {
+            difference.Removed.push_back(line);
+        } else {
+            difference.Changed.push_back({line.first, line.second, partner->second});
+            added.erase(partner);
+        }
+    }
+    difference.Added = std::move(added);
+
+    if (agent.Status != baseline.Status)
+        difference.Differs.emplace_back("status");
+    if (agent.Location != baseline.Location)
+        difference.Differs.emplace_back("location");
+    if (!difference.Added.empty() || !difference.Removed.empty() || !difference.Changed.empty())
+        difference.Differs.emplace_back("headers");
+    if (stable && agent.BodySha256 != baseline.BodySha256)
+        difference.Differs.emplace_back("body");
+    return difference;
+}
+
+bool NamesUserAgent(const std::string &vary) {
+    size_t start = 0;
+    while (start <= vary.size()) {
+        size_t end = vary.find(',', start);
+        if (end == std::string::npos)
+            end = vary.size();
+        const std::string name = Lower(Trim(std::string_view(vary).substr(start, end - start)));
+        if (name == "user-agent" || name == "*")
+            return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+} // namespace
+
+TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
+                                     const TFetchRecord &baselineAgain,
+                                     const std::vector<TFetchRecord> &agents) {
+    TAgentComparison comparison;
+    comparison.Agents.resize(agents.size());
+    if (Failed(baseline) || Failed(baselineAgain)) {
+        comparison.Verdict = kVerdictFailed;
+        return comparison;
+    }
+    for (const THeaderPair &line : baseline.Headers) {
+        if (Lower(line.first) != "vary")
+            continue;
+        comparison.Vary = comparison.Vary ? *comparison.Vary + ", " + line.second : line.second;
+    }
+    comparison.BaselineStable = baseline.BodySha256 == baselineAgain.BodySha256;
+
+    std::set<std::string, std::less<>> volatileNames = kVolatileNames;
+    const auto first = KeysByName(baseline.Headers);
+    const auto again = KeysByName(baselineAgain.Headers);
+    for (const auto &[name, keys] : first) {
+        auto other = again.find(name);
+        if (other == again.end() || other->second != keys)
+            volatileNames.insert(name);
+    }
+    for (const auto &[name, keys] : again)
+        if (first.count(name) == 0)
+            volatileNames.insert(name);
+    // A page built anew for each request has a new length and tag each time.
+    if (!comparison.BaselineStable) {
+        volatileNames.insert("content-length");
+        volatileNames.insert("etag");
+    }
+
+    bool varies = false;
+    for (size_t i = 0; i < agents.size(); ++i) {
+        comparison.Agents[i] =
+            Difference(baseline, agents[i], comparison.BaselineStable, volatileNames);
+        varies = varies || !comparison.Agents[i].Differs.empty();
+    }
+    if (!varies)
+        comparison.Verdict = kVerdictSame;
+    else if (comparison.Vary && NamesUserAgent(*comparison.Vary))
+        comparison.Verdict = kVerdictDeclared;
+    else
+        comparison.Verdict = kVerdictUndeclared;
+    return comparison;
+}

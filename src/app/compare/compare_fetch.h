@@ -1,0 +1,44 @@
+#pragma once
+// The fetches of an agent comparison: each agent on a client of its own
+// (own cookies, own connection, the window's settings otherwise), all
+// agents of a URL at the same time, then the baseline once more.
+
+#include "app/agents/agent_catalogue.h"
+#include "app/fetch/fetch_cancel.h"
+#include "app/inspect/fetch_record.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct TCompareSettings {
+    std::vector<THeaderPair> ExtraHeaders; // added to every request
+    bool Follow = false;
+    int32_t MaxRedirects = 10;
+    bool Tls = false; // https over the secure transport
+    std::string CAFile;
+    bool Insecure = false;
+    int32_t ConnectTimeoutMs = 0; // per address; 0 = none
+    int32_t ReadTimeoutMs = 0;    // per wait for data; 0 = none
+    // Told each status text of an agent's client, from that agent's thread.
+    std::function<void(const std::string &Agent, const std::string &Text)> OnStatus;
+    // When set (not owned; outlives the fetches), a cancel from any thread
+    // ends the fetches: a fetch not yet started fails at once.
+    TFetchCancel *Cancel = nullptr;
+};
+
+struct TCompareAnswers {
+    std::vector<TFetchRecord> Agents; // one per agent, in the agents' order
+    TFetchRecord BaselineAgain;       // the baseline's second fetch
+};
+
+// One fetch of url as agent on a fresh client; every failure is in the
+// record's Error.
+TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
+                          const TCompareSettings &settings);
+
+// The fetches of one URL: every agent on a thread of its own, and after
+// they all ended, agents[baseline] once more.
+TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
+                              size_t baseline, const TCompareSettings &settings);

@@ -1,0 +1,226 @@
+#include "app/compare/compare_output.h"
+
+#include "app/fetch/fetch_command.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Digits of the hash the table shows: enough to tell bodies apart by eye.
+constexpr size_t kShortHash = 12;
+
+std::string Joined(const std::vector<std::string> &words, const char *separator) {
+    std::string text;
+    for (const std::string &word : words)
+        text += (text.empty() ? "" : separator) + word;
+    return text;
+}
+
+// A failure's message may span lines (the socket errors do); the report
+// gives it one.
+std::string OneLine(const std::string &text) {
+    std::vector<std::string> lines;
+    AddTextAreaEntry(lines, text);
+    return Joined(lines, " ");
+}
+
+std::string StatusCell(const TFetchRecord &record) {
+    if (record.Error)
+        return "failed";
+    return record.Status ? std::to_string(*record.Status) : "-";
+}
+
+std::string HashCell(const TFetchRecord &record) {
+    return record.BodySha256 ? record.BodySha256->substr(0, kShortHash) : "-";
+}
+
+std::string DiffersCell(const TCompareReport &report, size_t i) {
+    if (i == report.Baseline)
+        return "(baseline)";
+    if (report.Answers.Agents[i].Error)
+        return "-";
+    const std::vector<std::string> &differs = report.Comparison.Agents[i].Differs;
+    return differs.empty() ? "same" : Joined(differs, ",");
+}
+
+nlohmann::json PairList(const std::vector<THeaderPair> &pairs) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const THeaderPair &pair : pairs)
+        list.push_back({pair.first, pair.second});
+    return list;
+}
+
+std::string TsvField(std::string text) {
+    std::replace_if(
+        text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
+    return text;
+}
+
+std::string Millis(const std::optional<double> &ms) {
+    if (!ms)
+        return "";
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f", *ms);
+    return text;
+}
+
+} // namespace
+
+std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference) {
+    std::vector<std::string> lines;
+    for (const THeaderChange &change : difference.Changed) {
+        lines.push_back("- " + change.Name + ": " + change.BaselineValue);
+        lines.push_back("+ " + change.Name + ": " + change.Value);
+    }
+    for (const THeaderPair &line : difference.Removed)
+        lines.push_back("- " + line.first + ": " + line.second);
+    for (const THeaderPair &line : difference.Added)
+        lines.push_back("+ " + line.first + ": " + line.second);
+    return lines;
+}
+
+std::vector<std::string> CompareTextLines(const TCompareReport &report) {
+    std::vector<std::vector<std::string>> rows = {
+        {"agent", "status", "location", "bytes", "sha256", "differs"}};
+    for (size_t i = 0; i < report.Agents.size(); ++i) {
+        const TFetchRecord &record = report.Answers.Agents[i];
+        rows.push_back({report.Agents[i].Name, StatusCell(record), record.Location.value_or("-"),
+                        record.Error ? "-" : std::to_string(record.BodyBytes), HashCell(record),
+                        DiffersCell(report, i)});
+    }
+    std::vector<size_t> widths(rows[0].size(), 0);
+    for (const auto &row : rows)
+        for (size_t c = 0; c < row.size(); ++c)
+            widths[c] = std::max(widths[c], row[c].size());
+    std::vector<std::string> lines;
+    for (const auto &row : rows) {
+        std::string line;
+        for (size_t c = 0; c < row.size(); ++c) {
+            line += row[c];
+            if (c + 1 < row.size())
+                line += std::string(widths[c] - row[c].size() + 2, ' ');
+        }
+        lines.push_back(std::move(line));
+    }
+
+    for (size_t i = 0; i < report.Agents.size(); ++i) {
+        const TAgentDifference &difference = report.Comparison.Agents[i];
+        const TFetchRecord &record = report.Answers.Agents[i];
+        if (record.Error) {
+            lines.push_back(report.Agents[i].Name + ": " + OneLine(*record.Error));
+            continue;
+        }
+        if (difference.Added.empty() && difference.Removed.empty() && difference.Changed.empty())
+            continue;
+        lines.push_back(report.Agents[i].Name + ":");
+        for (std::string &line : HeaderChangeLines(difference))
+            lines.push_back(std::move(line));
+    }
+    if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
+        lines.push_back(report.Agents[report.Baseline].Name +
+                        " (again): " + OneLine(*report.Answers.BaselineAgain.Error));
+    if (report.Comparison.Verdict != kVerdictFailed && !report.Comparison.BaselineStable)
+        lines.push_back("the baseline's body changed between two fetches: the page is dynamic, "
+                        "bodies are not compared");
+    lines.push_back("verdict: " + report.Comparison.Verdict);
+    return lines;
+}
+
+nlohmann::json CompareJson(const TCompareReport &report) {
+    nlohmann::json agents = nlohmann::json::array();
+    for (size_t i = 0; i < report.Agents.size(); ++i) {
+        const TFetchRecord &record = report.Answers.Agents[i];
+        const TAgentDifference &difference = report.Comparison.Agents[i];
+        // The record's own JSON has the field names already; only the ones
+        // a comparison shows are taken.
+        const nlohmann::json fetched = FetchRecordJson(record);
+        nlohmann::json changed = nlohmann::json::array();
+        for (const THeaderChange &change : difference.Changed)
+            changed.push_back({change.Name, change.BaselineValue, change.Value});
+        agents.push_back({{"name", report.Agents[i].Name},
+                          {"user_agent", fetched["user_agent"]},
+                          {"status", fetched["status"]},
+                          {"status_line", fetched["status_line"]},
+                          {"location", fetched["location"]},
+                          {"headers", fetched["headers"]},
+                          {"body_bytes", fetched["body_bytes"]},
+                          {"body_sha256", fetched["body_sha256"]},
+                          {"ttfb_ms", fetched["timing"]["ttfb_ms"]},
+                          {"total_ms", fetched["timing"]["total_ms"]},
+                          {"error", fetched["error"]},
+                          {"differs", difference.Differs},
+                          {"header_diff",
+                           {{"added", PairList(difference.Added)},
+                            {"removed", PairList(difference.Removed)},
+                            {"changed", changed}}}});
+    }
+    const TAgentComparison &comparison = report.Comparison;
+    return {{"url", report.Url},
+            {"baseline", report.Agents[report.Baseline].Name},
+            {"verdict", comparison.Verdict},
+            {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
+            {"baseline_stable", comparison.BaselineStable},
+            {"agents", agents}};
+}
+
+std::string CompareTsvHeader() {
+    return "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\tdiffers\t"
+           "verdict\terror";
+}
+
+std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < report.Agents.size(); ++i) {
+        const TFetchRecord &record = report.Answers.Agents[i];
+        const std::vector<std::string> fields = {
+            report.Url,
+            report.Agents[i].Name,
+            record.Status ? std::to_string(*record.Status) : "",
+            record.Location.value_or(""),
+            record.Error ? "" : std::to_string(record.BodyBytes),
+            record.BodySha256.value_or(""),
+            Millis(record.Timing.TtfbMs),
+            record.Error ? "" : Millis(record.Timing.TotalMs),
+            Joined(report.Comparison.Agents[i].Differs, ","),
+            report.Comparison.Verdict,
+            record.Error.value_or("")};
+        std::string row;
+        for (size_t f = 0; f < fields.size(); ++f) {
+            if (f > 0)
+                row += '\t';
+            row += TsvField(fields[f]);
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+TCompareReport CompareAgentsAt(const std::string &url, const std::string &shown,
+                               const std::vector<TAgentEntry> &agents,
+                               const TCompareSettings &settings) {
+    TCompareReport report;
+    report.Url = shown;
+    report.Agents = agents;
+    report.Baseline = 0;
+    report.Answers = FetchAsAgents(url, agents, 0, settings);
+    for (TFetchRecord &record : report.Answers.Agents)
+        record.Url = shown;
+    report.Answers.BaselineAgain.Url = shown;
+    report.Comparison = CompareAgentAnswers(report.Answers.Agents[0], report.Answers.BaselineAgain,
+                                            report.Answers.Agents);
+    return report;
+}
+
+bool CompareFailed(const TCompareReport &report) {
+    return report.Answers.BaselineAgain.Error.has_value() ||
+           std::any_of(report.Answers.Agents.begin(), report.Answers.Agents.end(),
+                       [](const TFetchRecord &record) { return record.Error.has_value(); });
+}
+
+bool CompareVaries(const TCompareReport &report) {
+    return report.Comparison.Verdict == kVerdictDeclared ||
+           report.Comparison.Verdict == kVerdictUndeclared;
+}

@@ -1,0 +1,93 @@
+#include "app/fetch/fetch_command.h"
+
+#include "app/fetch/counting_stream.h"
+#include "core/id_exceptions.h"
+#include "core/text.h"
+#include "http/http_client.h"
+#include "message/header_list.h"
+
+namespace {
+
+// Splits text at CR LF, CR or LF. An added entry is a line of its own even
+// when it is empty or ends in a break.
+void SplitLines(std::vector<std::string> &lines, std::string_view text) {
+    size_t start = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r' && text[i] != '\n')
+            continue;
+        lines.emplace_back(text.substr(start, i - start));
+        if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+        start = i + 1;
+    }
+    lines.emplace_back(text.substr(start));
+}
+
+} // namespace
+
+void AddTextAreaEntry(std::vector<std::string> &lines, std::string_view text) {
+    SplitLines(lines, text);
+}
+
+void ApplyWindowSettings(TIdHTTP &http) {
+    http.MaxLineAction = maException;
+    http.ReadTimeout = 0;
+    http.SetAllowCookies(true);
+    http.ProxyParams().BasicAuthentication = false;
+    http.ProxyParams().SetProxyPort(0);
+    http.Request().SetContentLength(-1);
+    http.Request().ContentRangeStart = 0;
+    http.Request().ContentRangeEnd = 0;
+    http.Request().ContentType = "text/html";
+    http.Request().Accept = "text/html, */*";
+    http.Request().BasicAuthentication = false;
+    http.HTTPOptions = {hoForceEncodeParams};
+}
+
+TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &agent) {
+    // The body is read to its end, so the connection can serve the next
+    // request, and counted instead of kept.
+    TCountingStream body;
+    TFetchEnd end;
+    return GetHTMLInto(http, url, agent, body, end);
+}
+
+TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::string &agent,
+                         TStream &body, TFetchEnd &end) {
+    TFetchResult result;
+    http.Request().UserAgent = agent;
+    try {
+        http.GetToStream(url, body);
+        result.BodyBytes = body.Size();
+        // Straight from the header lines: the text area would split their
+        // joined text at every CR LF, CR and LF, and a line holding none of
+        // them (nearly every one) is simply itself.
+        const TIdHeaderList &block = http.Reply().HeaderBlock();
+        result.Lines.reserve(static_cast<size_t>(block.Count()) + 1);
+        for (int i = 0; i < block.Count(); ++i) {
+            const std::string &line = block.Strings(i);
+            if (line.find_first_of("\r\n") == std::string::npos)
+                result.Lines.push_back(line);
+            else
+                AddTextAreaEntry(result.Lines, line);
+        }
+        AddTextAreaEntry(result.Lines, http.StatusLine());
+        result.Accepted = true;
+    } catch (const EIdHTTPProtocolException &e) {
+        // The message of a refused answer is its status line.
+        AddTextAreaEntry(result.Lines, e.Message() + "\r\n" + IntToStr(e.ReplyCode()));
+        end.RefusedCode = e.ReplyCode();
+        end.RefusedBody = e.ErrorBody();
+    } catch (const EIdException &e) {
+        AddTextAreaEntry(result.Lines, e.Message());
+        end.Failure = e.Message();
+    }
+    return result;
+}
+
+void CancelTransfer(TIdHTTP &http) {
+    // The wait that pumped the event that led here is still running inside
+    // the transport; the connection keeps that alive until the wait has
+    // unwound, so a full close (with its status texts) is safe here.
+    http.CloseConnection();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// The fetch command with its inside shown: redirects followed hop by hop
+// and stopped when they come back, every request head as sent, the moments
+// of the fetch, and a record of it all for JSON.
+
+#include "app/fetch/fetch_command.h"
+#include "app/inspect/fetch_record.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TIdHTTP;
+
+struct TInspectOptions {
+    bool Follow = false;       // follow redirects
+    int32_t MaxRedirects = 10; // with Follow: most redirects followed; the next is refused
+    bool ShowSecrets = false;  // credentials in the request lines unmasked
+    bool HashBody = false;     // the body's SHA-256 in the record
+};
+
+struct TInspectedFetch {
+    TFetchResult Result; // the final answer's lines, as the plain fetch gives them
+    TFetchRecord Record;
+    // Each request head as sent (masked unless asked), request line first.
+    std::vector<std::vector<std::string>> RequestHeads;
+    // Not empty when a redirect back to this address was refused.
+    std::string LoopAddress;
+};
+
+// Watches one client while it exists. It takes the client's OnRedirect,
+// OnRequestHead and OnResponseStart, and wraps OnStatus so a handler set
+// before it still runs. Create it before the client's first connection:
+// the transport takes its status handler then.
+class TFetchInspector {
+public:
+    explicit TFetchInspector(TIdHTTP &http);
+    ~TFetchInspector();
+    TFetchInspector(const TFetchInspector &) = delete;
+    TFetchInspector &operator=(const TFetchInspector &) = delete;
+
+    // One fetch of url with agent; failures become lines and record fields
+    // as in GetHTML. The client's redirect settings are restored after it.
+    TInspectedFetch Fetch(const std::string &url, const std::string &agent,
+                          const TInspectOptions &options);
+    // Told each request head (masked as in the result) the moment it is
+    // sent, so a fetch that then hangs has already shown what it asked.
+    std::function<void(const std::vector<std::string> &Lines)> OnRequestShown;
+
+    struct TState;
+
+private:
+    TIdHTTP &FHttp; // not owned; outlives the inspector
+    // Shared with the client's handlers, so a handler copy the transport
+    // keeps never points at a freed inspector.
+    std::shared_ptr<TState> FState;
+};
+
+// The lines the text area shows for an inspected fetch: each followed
+// redirect as its status line and "Location: " with the value as received,
+// then the final answer's lines.
+std::vector<std::string> InspectedLines(const TInspectedFetch &fetch);
+
+// The one-line timing summary, "timing: resolve 0.4 ms, ...".
+std::string TimingLine(const TFetchTiming &timing);

@@ -1,0 +1,89 @@
+#include "app/inspect/fetch_record.h"
+
+#include "core/text.h"
+#include "message/header_list.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+
+namespace {
+
+template <typename T> nlohmann::json OrNull(const std::optional<T> &value) {
+    return value ? nlohmann::json(*value) : nlohmann::json(nullptr);
+}
+
+// Milliseconds to the microsecond: finer digits are clock noise.
+double Rounded(double ms) {
+    return std::round(ms * 1000) / 1000;
+}
+
+nlohmann::json Millis(const std::optional<double> &ms) {
+    return ms ? nlohmann::json(Rounded(*ms)) : nlohmann::json(nullptr);
+}
+
+nlohmann::json Pairs(const std::vector<THeaderPair> &pairs) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const THeaderPair &pair : pairs)
+        list.push_back(
+            nlohmann::json::array({nlohmann::json(pair.first), nlohmann::json(pair.second)}));
+    return list;
+}
+
+} // namespace
+
+std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block) {
+    std::vector<THeaderPair> pairs;
+    for (int i = 0; i < block.Count(); ++i) {
+        const std::string &line = block.Strings(i);
+        if (line.empty())
+            continue;
+        if ((line[0] == ' ' || line[0] == '\t') && !pairs.empty()) {
+            pairs.back().second += ' ' + Trim(line);
+            continue;
+        }
+        const size_t colon = line.find(':');
+        if (colon == std::string::npos)
+            pairs.emplace_back(line, "");
+        else
+            pairs.emplace_back(line.substr(0, colon),
+                               Trim(std::string_view(line).substr(colon + 1)));
+    }
+    return pairs;
+}
+
+nlohmann::json FetchTimingJson(const TFetchTiming &timing) {
+    return {{"resolve_ms", Millis(timing.ResolveMs)}, {"connect_ms", Millis(timing.ConnectMs)},
+            {"tls_ms", Millis(timing.TlsMs)},         {"ttfb_ms", Millis(timing.TtfbMs)},
+            {"total_ms", Rounded(timing.TotalMs)},    {"reused", timing.Reused}};
+}
+
+nlohmann::json FetchRecordJson(const TFetchRecord &record) {
+    nlohmann::json redirects = nlohmann::json::array();
+    for (const TRedirectHop &hop : record.Redirects)
+        redirects.push_back({{"url", nlohmann::json(hop.Url)},
+                             {"status", hop.Status},
+                             {"status_line", nlohmann::json(hop.StatusLine)},
+                             {"location", nlohmann::json(hop.Location)}});
+    nlohmann::json request = nlohmann::json::array();
+    for (const std::string &line : record.Request)
+        request.push_back(nlohmann::json(line));
+    return {{"url", nlohmann::json(record.Url)},
+            {"user_agent", nlohmann::json(record.UserAgent)},
+            {"status", OrNull(record.Status)},
+            {"status_line", OrNull(record.StatusLine)},
+            {"location", OrNull(record.Location)},
+            {"headers", Pairs(record.Headers)},
+            {"body_bytes", record.BodyBytes},
+            {"body_sha256", OrNull(record.BodySha256)},
+            {"error", OrNull(record.Error)},
+            {"redirects", redirects},
+            {"request", request},
+            {"timing", FetchTimingJson(record.Timing)}};
+}
+
+std::string JsonLine(const nlohmann::json &value) {
+    // Server bytes need not be UTF-8 and a JSON text must be: bytes that do
+    // not form UTF-8 are replaced, not dropped, so a field keeps its shape.
+    return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}

@@ -1,0 +1,119 @@
+// The curl line handed to someone else: quoted so a POSIX shell gives back
+// every byte, and sending the request lines the fetch sends.
+
+#include "app/inspect/curl_command.h"
+
+#include "app/fetch/fetch_command.h"
+#include "http/http_client.h"
+#include "support/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sys/wait.h>
+
+namespace {
+
+// Runs command with sh -c; its standard output and exit status.
+std::pair<std::string, int> RunShell(const std::string &command) {
+    const std::string wrapped = "sh -c " + ShellQuote(command);
+    FILE *pipe = ::popen(wrapped.c_str(), "r");
+    if (pipe == nullptr)
+        return {"", -1};
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+// The lines of a request head, order aside.
+std::vector<std::string> SortedLines(const std::string &head) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = head.find("\r\n", start)) != std::string::npos; start = end + 2)
+        if (end > start)
+            lines.push_back(head.substr(start, end - start));
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+bool HaveCurl() {
+    return RunShell("command -v curl >/dev/null && echo yes").first == "yes\n";
+}
+
+} // namespace
+
+TEST(ShellQuote, EveryByteComesBackThroughTheShell) {
+    std::string all;
+    for (int c = 1; c < 256; ++c)
+        all += static_cast<char>(c);
+    for (const std::string &text :
+         {std::string(), std::string("'"), std::string("it's $HOME `id` \\ \"q\" !x"),
+          std::string("a\nb\r\tc"), all}) {
+        SCOPED_TRACE(text.substr(0, 20));
+        auto [out, status] = RunShell("printf %s " + ShellQuote(text));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out, text);
+    }
+}
+
+// The command run by the shell sends what the fetch sends: the same
+// request line and header lines, order aside.
+TEST(CurlCommand, SendsTheSameRequestLinesAsTheFetch) {
+    if (!HaveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    struct Case {
+        const char *name;
+        std::string agent;
+        std::string path;
+    } cases[] = {
+        {"a crawler", "Googlebot/2.1 (http://www.google.com/bot.html)", "/page"},
+        {"quotes and shell words", "it's \"$HOME\" `id` $(id) \\ ; & | * ! caf\xc3\xa9",
+         "/q?a='1'&b=$(x)&c=[1]{2}"},
+        {"no agent", "", "/"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+        TLoopbackServer server;
+        server.Serve({answer});
+        server.Serve({answer});
+        TIdHTTP http;
+        ApplyWindowSettings(http);
+        ASSERT_TRUE(GetHTML(http, server.Url(c.path), c.agent).Accepted);
+        http.CloseConnection();
+
+        TIdHTTP settings;
+        ApplyWindowSettings(settings);
+        auto [out, status] =
+            RunShell(CurlCommand(settings, server.Url(c.path), c.agent, false, 10));
+        EXPECT_EQ(status, 0);
+        EXPECT_EQ(out.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << out;
+        ASSERT_TRUE(server.WaitIdle());
+        const std::vector<std::string> requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(SortedLines(requests[1]), SortedLines(requests[0]));
+    }
+}
+
+TEST(CurlCommand, FollowingAndCredentialsInTheLine) {
+    TIdHTTP http;
+    ApplyWindowSettings(http);
+    const std::string line = CurlCommand(http, "http://127.0.0.1/", "a", true, 3);
+    EXPECT_NE(line.find(" --location --max-redirs 3 "), std::string::npos) << line;
+    EXPECT_EQ(line.rfind("curl ", 0), 0u);
+    EXPECT_NE(line.find(" -sS -D - -o /dev/null"), std::string::npos);
+
+    http.Request().BasicAuthentication = true;
+    http.Request().Username = "user";
+    http.Request().Password = "secret";
+    EXPECT_NE(CurlCommand(http, "http://127.0.0.1/", "a", false, 10)
+                  .find("-H 'Authorization: Basic ****'"),
+              std::string::npos);
+    EXPECT_NE(CurlCommand(http, "http://127.0.0.1/", "a", false, 10, true)
+                  .find("-H 'Authorization: Basic dXNlcjpzZWNyZXQ='"),
+              std::string::npos);
+}
