@@ -36,12 +36,16 @@ done <build/network-test-programs.txt
 [ "$vg_status" -eq 0 ]
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZENTROVEL_SANITIZE=ON >/dev/null
+# One clang build serves both the sanitizer run and the fuzz smoke: the
+# fuzz targets need clang's coverage instrumentation, and building the whole
+# project a third time for them was most of the run's time.
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DZENTROVEL_SANITIZE=ON -DZENTROVEL_FUZZ=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
 
 echo "== fuzz smoke: every fuzz target for a few seconds on its seed corpus"
-fuzz/run.sh "${FUZZ_SMOKE_SECONDS:-5}"
+FUZZ_BUILD_DIR=build-asan fuzz/run.sh "${FUZZ_SMOKE_SECONDS:-5}"
 
 echo "== all tests passed"

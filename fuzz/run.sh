@@ -3,18 +3,25 @@
 # (default 60) on its committed seed corpus. New inputs go to a scratch
 # folder, so the committed corpus only changes by hand.
 # Usage: fuzz/run.sh [SECONDS]
+# With FUZZ_BUILD_DIR set, the targets of that build (configured with
+# ZENTROVEL_FUZZ=ON and built) are run instead of an optimised build of
+# their own in build-fuzz.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DZENTROVEL_FUZZ=ON -DZENTROVEL_TESTS=OFF -DZENTROVEL_WINDOW=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+build=${FUZZ_BUILD_DIR:-}
+if [ -z "$build" ]; then
+  build=build-fuzz
+  CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DZENTROVEL_FUZZ=ON -DZENTROVEL_TESTS=OFF -DZENTROVEL_WINDOW=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)"
+fi
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
 status=0
-for bin in build-fuzz/bin/*_fuzzer; do
+for bin in "$build"/bin/*_fuzzer; do
   name=$(basename "$bin")
   mkdir -p "$scratch/$name"
   echo "== $name for ${seconds}s"

@@ -126,8 +126,9 @@ TEST_F(ConnectionTest, WriteFromStream) {
 
     Client.CloseConnection();
     ASSERT_TRUE(Server.WaitIdle());
-    EXPECT_EQ(Server.Requests(),
-              std::vector<std::string>{std::string("\0\0\0\4cdef", 8) + "0123456" + "abc"});
+    std::string sent("\0\0\0\4cdef", 8);
+    sent.append("0123456").append("abc");
+    EXPECT_EQ(Server.Requests(), std::vector<std::string>{sent});
 }
 
 TEST_F(ConnectionTest, WriteFileBytes) {
