@@ -2,47 +2,16 @@
 #include "app/fetch/fetch_cancel.h"
 
 #include "support/loopback_server.h"
+#include "support/silent_listener.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
 #include <chrono>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 const TAgentEntry kAgent{"curl", "tools", "curl/8.21.0"};
-
-// Takes connections into its queue and never accepts them: a request sent
-// there waits for its answer for ever.
-class TSilentListener {
-public:
-    TSilentListener() {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            ::listen(FFd, 4) == 0 &&
-            ::getsockname(FFd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            FUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-    }
-    ~TSilentListener() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TSilentListener(const TSilentListener &) = delete;
-    TSilentListener &operator=(const TSilentListener &) = delete;
-    const std::string &Url() const { return FUrl; }
-
-private:
-    int FFd = -1;
-    std::string FUrl;
-};
 
 } // namespace
 
@@ -51,7 +20,6 @@ private:
 // cancel that is never used answers as usual.
 TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
     TSilentListener silent;
-    ASSERT_FALSE(silent.Url().empty());
     TFetchCancel cancel;
     TCompareSettings settings;
     settings.Cancel = &cancel;
