@@ -6,11 +6,6 @@
 #include <map>
 #include <set>
 
-const char *const kVerdictSame = "same";
-const char *const kVerdictDeclared = "varies-declared";
-const char *const kVerdictUndeclared = "varies-undeclared";
-const char *const kVerdictFailed = "failed";
-
 namespace {
 
 // Headers that tell about this one answer (its time, its trace, its route)
@@ -101,13 +96,13 @@ TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &ag
     difference.Added = std::move(added);
 
     if (agent.Status != baseline.Status)
-        difference.Differs.emplace_back("status");
+        difference.Differs.push_back(TAnswerPart::Status);
     if (agent.Location != baseline.Location)
-        difference.Differs.emplace_back("location");
+        difference.Differs.push_back(TAnswerPart::Location);
     if (!difference.Added.empty() || !difference.Removed.empty() || !difference.Changed.empty())
-        difference.Differs.emplace_back("headers");
+        difference.Differs.push_back(TAnswerPart::Headers);
     if (stable && agent.BodySha256 != baseline.BodySha256)
-        difference.Differs.emplace_back("body");
+        difference.Differs.push_back(TAnswerPart::Body);
     return difference;
 }
 
@@ -127,13 +122,41 @@ bool NamesUserAgent(const std::string &vary) {
 
 } // namespace
 
+std::string_view VerdictText(TVerdict verdict) {
+    switch (verdict) {
+    case TVerdict::Same:
+        return "same";
+    case TVerdict::VariesDeclared:
+        return "varies-declared";
+    case TVerdict::VariesUndeclared:
+        return "varies-undeclared";
+    case TVerdict::Failed:
+        break;
+    }
+    return "failed";
+}
+
+std::string_view AnswerPartText(TAnswerPart part) {
+    switch (part) {
+    case TAnswerPart::Status:
+        return "status";
+    case TAnswerPart::Location:
+        return "location";
+    case TAnswerPart::Headers:
+        return "headers";
+    case TAnswerPart::Body:
+        break;
+    }
+    return "body";
+}
+
 TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
                                      const TFetchRecord &baselineAgain,
                                      const std::vector<TFetchRecord> &agents) {
     TAgentComparison comparison;
     comparison.Agents.resize(agents.size());
     if (Failed(baseline) || Failed(baselineAgain)) {
-        comparison.Verdict = kVerdictFailed;
+        comparison.Verdict = TVerdict::Failed;
         return comparison;
     }
     for (const THeaderPair &line : baseline.Headers) {
@@ -167,10 +190,10 @@ TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
         varies = varies || !comparison.Agents[i].Differs.empty();
     }
     if (!varies)
-        comparison.Verdict = kVerdictSame;
+        comparison.Verdict = TVerdict::Same;
     else if (comparison.Vary && NamesUserAgent(*comparison.Vary))
-        comparison.Verdict = kVerdictDeclared;
+        comparison.Verdict = TVerdict::VariesDeclared;
     else
-        comparison.Verdict = kVerdictUndeclared;
+        comparison.Verdict = TVerdict::VariesUndeclared;
     return comparison;
 }

@@ -8,13 +8,24 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
-// The verdict words.
-extern const char *const kVerdictSame;
-extern const char *const kVerdictDeclared;
-extern const char *const kVerdictUndeclared;
-extern const char *const kVerdictFailed;
+// What the comparison of one URL found.
+enum class TVerdict {
+    Same,             // every agent got the baseline's answer
+    VariesDeclared,   // some did not, and the baseline's Vary names User-Agent (or is "*")
+    VariesUndeclared, // some did not, and no Vary owns up to it
+    Failed,           // a baseline fetch failed: nothing to compare with
+};
+// "same", "varies-declared", "varies-undeclared", "failed".
+std::string_view VerdictText(TVerdict verdict);
+
+// A part of an answer that can differ from the baseline's; the order of the
+// enumerators is the order a difference lists them in.
+enum class TAnswerPart { Status, Location, Headers, Body };
+// "status", "location", "headers", "body".
+std::string_view AnswerPartText(TAnswerPart part);
 
 struct THeaderChange {
     std::string Name;          // as the baseline sent it
@@ -24,15 +35,14 @@ struct THeaderChange {
 };
 
 struct TAgentDifference {
-    // Of "status", "location", "headers", "body", in that order.
-    std::vector<std::string> Differs;
+    std::vector<TAnswerPart> Differs;   // in the enumerators' order
     std::vector<THeaderPair> Added;     // the agent's lines the baseline lacks
     std::vector<THeaderPair> Removed;   // the baseline's lines the agent lacks
     std::vector<THeaderChange> Changed; // one line of a name for another
 };
 
 struct TAgentComparison {
-    std::string Verdict;
+    TVerdict Verdict = TVerdict::Failed;
     std::optional<std::string> Vary;      // the baseline's Vary lines joined by ", "
     bool BaselineStable = true;           // the baseline's two bodies were the same
     std::vector<TAgentDifference> Agents; // one per agent answer, in order

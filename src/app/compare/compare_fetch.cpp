@@ -77,8 +77,11 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
         std::vector<std::jthread> threads;
         threads.reserve(agents.size());
         for (size_t i = 0; i < agents.size(); ++i)
-            threads.emplace_back(
-                [&, i] { answers.Agents[i] = FetchAsAgent(url, agents[i], settings); });
+            threads.emplace_back([&, i] {
+                answers.Agents[i] = FetchAsAgent(url, agents[i], settings);
+                if (settings.OnAnswer)
+                    settings.OnAnswer(i, answers.Agents[i]);
+            });
     }
     answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings);
     return answers;

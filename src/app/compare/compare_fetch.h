@@ -7,6 +7,7 @@
 #include "app/fetch/fetch_cancel.h"
 #include "app/inspect/fetch_record.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -23,6 +24,10 @@ struct TCompareSettings {
     int32_t ReadTimeoutMs = 0;    // per wait for data; 0 = none
     // Told each status text of an agent's client, from that agent's thread.
     std::function<void(const std::string &Agent, const std::string &Text)> OnStatus;
+    // Told each agent's record (by its index in the agents) as soon as its
+    // first fetch has ended, from that agent's thread; a front end shows
+    // the answers while the others still wait.
+    std::function<void(size_t Agent, const TFetchRecord &Record)> OnAnswer;
     // When set (not owned; outlives the fetches), a cancel from any thread
     // ends the fetches: a fetch not yet started fails at once.
     TFetchCancel *Cancel = nullptr;
@@ -39,6 +44,6 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
                           const TCompareSettings &settings);
 
 // The fetches of one URL: every agent on a thread of its own, and after
-// they all ended, agents[baseline] once more.
+// they all ended, agents[baseline] once more. Returns when all have ended.
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
                               size_t baseline, const TCompareSettings &settings);

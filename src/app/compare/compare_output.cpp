@@ -11,6 +11,8 @@ namespace {
 
 // Digits of the hash the table shows: enough to tell bodies apart by eye.
 constexpr size_t kShortHash = 12;
+// Room for any double printed to a tenth ("%.1f"); a longer one is cut.
+constexpr size_t kMillisTextSize = 32;
 
 std::string Joined(const std::vector<std::string> &words, const char *separator) {
     std::string text;
@@ -19,31 +21,18 @@ std::string Joined(const std::vector<std::string> &words, const char *separator)
     return text;
 }
 
-// A failure's message may span lines (the socket errors do); the report
-// gives it one.
-std::string OneLine(const std::string &text) {
-    std::vector<std::string> lines;
-    AddTextAreaEntry(lines, text);
-    return Joined(lines, " ");
+std::string PartsText(const std::vector<TAnswerPart> &parts) {
+    std::string text;
+    for (TAnswerPart part : parts)
+        text.append(text.empty() ? "" : ",").append(AnswerPartText(part));
+    return text;
 }
 
-std::string StatusCell(const TFetchRecord &record) {
-    if (record.Error)
-        return "failed";
-    return record.Status ? std::to_string(*record.Status) : "-";
-}
-
-std::string HashCell(const TFetchRecord &record) {
-    return record.BodySha256 ? record.BodySha256->substr(0, kShortHash) : "-";
-}
-
-std::string DiffersCell(const TCompareReport &report, size_t i) {
-    if (i == report.Baseline)
-        return "(baseline)";
-    if (report.Answers.Agents[i].Error)
-        return "-";
-    const std::vector<std::string> &differs = report.Comparison.Agents[i].Differs;
-    return differs.empty() ? "same" : Joined(differs, ",");
+nlohmann::json PartList(const std::vector<TAnswerPart> &parts) {
+    nlohmann::json list = nlohmann::json::array();
+    for (TAnswerPart part : parts)
+        list.push_back(AnswerPartText(part));
+    return list;
 }
 
 nlohmann::json PairList(const std::vector<THeaderPair> &pairs) {
@@ -59,15 +48,72 @@ std::string TsvField(std::string text) {
     return text;
 }
 
-std::string Millis(const std::optional<double> &ms) {
-    if (!ms)
-        return "";
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", *ms);
-    return text;
+std::string TsvMillis(const std::optional<double> &ms) {
+    return ms ? MillisText(*ms) : "";
 }
 
 } // namespace
+
+std::string_view CellWordText(TCellWord word) {
+    switch (word) {
+    case TCellWord::None:
+        return "-";
+    case TCellWord::Failed:
+        return "failed";
+    case TCellWord::Cancelled:
+        return "cancelled";
+    case TCellWord::Baseline:
+        return "(baseline)";
+    case TCellWord::Same:
+        break;
+    }
+    return "same";
+}
+
+bool PageIsDynamic(const TAgentComparison &comparison) {
+    return comparison.Verdict != TVerdict::Failed && !comparison.BaselineStable;
+}
+
+std::string VerdictLine(const TAgentComparison &comparison) {
+    return "verdict: " + std::string(VerdictText(comparison.Verdict));
+}
+
+std::string StatusCell(const TFetchRecord &record) {
+    if (record.Error)
+        return std::string(CellWordText(TCellWord::Failed));
+    return record.Status ? std::to_string(*record.Status)
+                         : std::string(CellWordText(TCellWord::None));
+}
+
+std::string LocationCell(const TFetchRecord &record) {
+    return record.Location.value_or(std::string(CellWordText(TCellWord::None)));
+}
+
+std::string HashCell(const TFetchRecord &record) {
+    return record.BodySha256 ? record.BodySha256->substr(0, kShortHash)
+                             : std::string(CellWordText(TCellWord::None));
+}
+
+std::string DiffersCell(const TCompareReport &report, size_t agent) {
+    if (agent == report.Baseline)
+        return std::string(CellWordText(TCellWord::Baseline));
+    if (report.Answers.Agents[agent].Error)
+        return std::string(CellWordText(TCellWord::None));
+    const std::vector<TAnswerPart> &differs = report.Comparison.Agents[agent].Differs;
+    return differs.empty() ? std::string(CellWordText(TCellWord::Same)) : PartsText(differs);
+}
+
+std::string MillisText(double ms) {
+    char text[kMillisTextSize];
+    std::snprintf(text, sizeof text, "%.1f", ms);
+    return text;
+}
+
+std::string OneLineText(std::string_view text) {
+    std::vector<std::string> lines;
+    AddTextAreaEntry(lines, text);
+    return Joined(lines, " ");
+}
 
 std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference) {
     std::vector<std::string> lines;
@@ -87,9 +133,10 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
         {"agent", "status", "location", "bytes", "sha256", "differs"}};
     for (size_t i = 0; i < report.Agents.size(); ++i) {
         const TFetchRecord &record = report.Answers.Agents[i];
-        rows.push_back({report.Agents[i].Name, StatusCell(record), record.Location.value_or("-"),
-                        record.Error ? "-" : std::to_string(record.BodyBytes), HashCell(record),
-                        DiffersCell(report, i)});
+        rows.push_back({report.Agents[i].Name, StatusCell(record), LocationCell(record),
+                        record.Error ? std::string(CellWordText(TCellWord::None))
+                                     : std::to_string(record.BodyBytes),
+                        HashCell(record), DiffersCell(report, i)});
     }
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
@@ -110,7 +157,7 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
         const TAgentDifference &difference = report.Comparison.Agents[i];
         const TFetchRecord &record = report.Answers.Agents[i];
         if (record.Error) {
-            lines.push_back(report.Agents[i].Name + ": " + OneLine(*record.Error));
+            lines.push_back(report.Agents[i].Name + ": " + OneLineText(*record.Error));
             continue;
         }
         if (difference.Added.empty() && difference.Removed.empty() && difference.Changed.empty())
@@ -121,11 +168,10 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
     }
     if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
         lines.push_back(report.Agents[report.Baseline].Name +
-                        " (again): " + OneLine(*report.Answers.BaselineAgain.Error));
-    if (report.Comparison.Verdict != kVerdictFailed && !report.Comparison.BaselineStable)
-        lines.push_back("the baseline's body changed between two fetches: the page is dynamic, "
-                        "bodies are not compared");
-    lines.push_back("verdict: " + report.Comparison.Verdict);
+                        " (again): " + OneLineText(*report.Answers.BaselineAgain.Error));
+    if (PageIsDynamic(report.Comparison))
+        lines.emplace_back(kDynamicPageNote);
+    lines.push_back(VerdictLine(report.Comparison));
     return lines;
 }
 
@@ -151,7 +197,7 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                           {"ttfb_ms", fetched["timing"]["ttfb_ms"]},
                           {"total_ms", fetched["timing"]["total_ms"]},
                           {"error", fetched["error"]},
-                          {"differs", difference.Differs},
+                          {"differs", PartList(difference.Differs)},
                           {"header_diff",
                            {{"added", PairList(difference.Added)},
                             {"removed", PairList(difference.Removed)},
@@ -160,7 +206,7 @@ nlohmann::json CompareJson(const TCompareReport &report) {
     const TAgentComparison &comparison = report.Comparison;
     return {{"url", report.Url},
             {"baseline", report.Agents[report.Baseline].Name},
-            {"verdict", comparison.Verdict},
+            {"verdict", VerdictText(comparison.Verdict)},
             {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
             {"baseline_stable", comparison.BaselineStable},
             {"agents", agents}};
@@ -182,10 +228,10 @@ std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
             record.Location.value_or(""),
             record.Error ? "" : std::to_string(record.BodyBytes),
             record.BodySha256.value_or(""),
-            Millis(record.Timing.TtfbMs),
-            record.Error ? "" : Millis(record.Timing.TotalMs),
-            Joined(report.Comparison.Agents[i].Differs, ","),
-            report.Comparison.Verdict,
+            TsvMillis(record.Timing.TtfbMs),
+            record.Error ? "" : MillisText(record.Timing.TotalMs),
+            PartsText(report.Comparison.Agents[i].Differs),
+            std::string(VerdictText(report.Comparison.Verdict)),
             record.Error.value_or("")};
         std::string row;
         for (size_t f = 0; f < fields.size(); ++f) {
@@ -221,6 +267,6 @@ bool CompareFailed(const TCompareReport &report) {
 }
 
 bool CompareVaries(const TCompareReport &report) {
-    return report.Comparison.Verdict == kVerdictDeclared ||
-           report.Comparison.Verdict == kVerdictUndeclared;
+    return report.Comparison.Verdict == TVerdict::VariesDeclared ||
+           report.Comparison.Verdict == TVerdict::VariesUndeclared;
 }

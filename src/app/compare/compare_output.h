@@ -9,7 +9,22 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+// The words the comparison's table shows in place of a value.
+enum class TCellWord {
+    None,      // "-": no such value (no status, no Location, no body; a failed agent's differences)
+    Failed,    // "failed": the agent's fetch ended in a failure
+    Cancelled, // "cancelled": the agent's fetch was ended by a cancel
+    Baseline,  // "(baseline)": the agent the others are compared with
+    Same,      // "same": nothing of the agent's answer differs from the baseline's
+};
+std::string_view CellWordText(TCellWord word);
+
+// Said under the verdict when the baseline's two bodies differed.
+inline constexpr std::string_view kDynamicPageNote =
+    "the baseline's body changed between two fetches: the page is dynamic, bodies are not compared";
 
 // One URL's comparison with everything needed to print it.
 struct TCompareReport {
@@ -29,6 +44,25 @@ TCompareReport CompareAgentsAt(const std::string &url, const std::string &shown,
 // the server answers agents differently.
 bool CompareFailed(const TCompareReport &report);
 bool CompareVaries(const TCompareReport &report);
+
+// Whether the note on a dynamic page goes with the verdict: the baseline
+// answered twice, with different bodies.
+bool PageIsDynamic(const TAgentComparison &comparison);
+// "verdict: " and the verdict's word.
+std::string VerdictLine(const TAgentComparison &comparison);
+
+// The table's cells: the status code, "failed" or "-"; the Location or "-";
+// the body hash's first digits or "-"; what differs from the baseline
+// ("(baseline)", "same", the parts joined by ",", or "-" for a failed
+// agent, whose failure is not an answer to compare).
+std::string StatusCell(const TFetchRecord &record);
+std::string LocationCell(const TFetchRecord &record);
+std::string HashCell(const TFetchRecord &record);
+std::string DiffersCell(const TCompareReport &report, size_t agent);
+// Milliseconds to a tenth.
+std::string MillisText(double ms);
+// A failure's message on one line: the socket errors span several.
+std::string OneLineText(std::string_view text);
 
 // An agent's header changes against the baseline: "- name: value" for a
 // baseline line, "+ name: value" for the agent's.

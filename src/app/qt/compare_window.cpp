@@ -1,7 +1,6 @@
 #include "app/qt/compare_window.h"
 
 #include "app/compare/agent_comparison.h"
-#include "app/fetch/fetch_command.h"
 #include "app/inspect/fetch_record.h"
 #include "app/qt/shown_text.h"
 
@@ -19,41 +18,26 @@
 #include <QTableWidget>
 #include <QVBoxLayout>
 
-#include <cstdio>
 #include <functional>
 #include <mutex>
 #include <thread>
 
 namespace {
 
-// A failure's message may span lines; a cell gives it one.
-QString OneLine(const std::string &text) {
-    std::vector<std::string> lines;
-    AddTextAreaEntry(lines, text);
-    std::string joined;
-    for (const std::string &line : lines)
-        joined += (joined.empty() ? "" : " ") + line;
-    return ShownText(joined);
-}
-
-QString Millis(double ms) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f", ms);
-    return QString::fromLatin1(text);
-}
-
-// The digits of the hash a cell shows, as the text report does.
-constexpr size_t kShortHash = 12;
-
-const char *const kCancelledCell = "cancelled";
+// The window's first size, room for the default agents' rows.
+constexpr int kInitialWidth = 820;
+constexpr int kInitialHeight = 520;
+// How the height is shared between the table and the header changes.
+constexpr int kTableStretch = 3;
+constexpr int kChangesStretch = 2;
 
 } // namespace
 
-// What the fetch threads of one window share with it. The threads hold it
-// as long as they run, so it outlives the window when the window goes first.
+// What the run's thread shares with the window. The thread holds it as long
+// as it runs, so it outlives the window when the window goes first.
 struct TCompareRun {
     TFetchCancel Cancel;
-    TCompareSettings Settings; // fixed before the first thread starts
+    TCompareSettings Settings; // fixed before the thread starts
     std::mutex Mutex;
     TCompareWindow *Window = nullptr; // null once the window is gone
 
@@ -110,11 +94,11 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(VerdictLabel);
-    layout->addWidget(Table, 3);
+    layout->addWidget(Table, kTableStretch);
     layout->addWidget(new QLabel(QStringLiteral("Header changes against the baseline"), this));
-    layout->addWidget(ChangesText, 2);
+    layout->addWidget(ChangesText, kChangesStretch);
     layout->addWidget(ExportButton, 0, Qt::AlignRight);
-    resize(820, 520);
+    resize(kInitialWidth, kInitialHeight);
 
     for (size_t row = 0; row < FReport.Agents.size(); ++row) {
         for (int column = 0; column < kColumnCount; ++column)
@@ -124,7 +108,8 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
         name->setToolTip(ShownText(FReport.Agents[row].Text));
         Table->item(static_cast<int>(row), kColStatus)->setText(QStringLiteral("…"));
     }
-    Table->item(0, kColDiffers)->setText(QStringLiteral("(baseline)"));
+    Table->item(static_cast<int>(FReport.Baseline), kColDiffers)
+        ->setText(ShownText(CellWordText(TCellWord::Baseline)));
     VerdictLabel->setText(QStringLiteral("Fetching as %1 agents…").arg(FReport.Agents.size()));
 
     FRun->Settings = std::move(settings);
@@ -143,8 +128,10 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
             }
         }
     };
-    for (size_t row = 0; row < FReport.Agents.size(); ++row)
-        StartFetch(row, false);
+    FRun->Settings.OnAnswer = [run = FRun.get()](size_t row, const TFetchRecord &record) {
+        run->Post([row, record](TCompareWindow &window) { window.AgentAnswered(row, record); });
+    };
+    StartRun();
 }
 
 TCompareWindow::~TCompareWindow() {
@@ -153,16 +140,14 @@ TCompareWindow::~TCompareWindow() {
     FRun->Window = nullptr;
 }
 
-void TCompareWindow::StartFetch(size_t row, bool again) {
-    // The thread touches only its own copies and the run it holds.
-    std::thread([run = FRun, row, again, url = FReport.Url, agent = FReport.Agents[row]] {
-        TFetchRecord record = FetchAsAgent(url, agent, run->Settings);
-        run->Post([row, again, record = std::move(record)](TCompareWindow &window) {
-            if (again)
-                window.BaselineAgainAnswered(record);
-            else
-                window.AgentAnswered(row, record);
-        });
+void TCompareWindow::StartRun() {
+    // The thread touches only its own copies and the run it holds; the
+    // window's thread hears of each answer before the end of the run, as
+    // calls posted from one thread to one object arrive in order.
+    std::thread([run = FRun, url = FReport.Url, agents = FReport.Agents] {
+        TCompareReport report = CompareAgentsAt(url, url, agents, run->Settings);
+        run->Post(
+            [report = std::move(report)](TCompareWindow &window) { window.RunEnded(report); });
     }).detach();
 }
 
@@ -183,29 +168,22 @@ void TCompareWindow::AgentAnswered(size_t row, TFetchRecord record) {
                                       .arg(FReport.Agents.size()));
         return;
     }
-    if (FCancelled) {
-        Done(QStringLiteral("cancelled"));
-        return;
-    }
-    // What changes between two identical requests is only learnt after
-    // the others, as the command line does it.
-    VerdictLabel->setText(QStringLiteral("Fetching the baseline once more…"));
-    StartFetch(0, true);
+    if (!FCancelled)
+        VerdictLabel->setText(QStringLiteral("Fetching the baseline once more…"));
 }
 
-void TCompareWindow::BaselineAgainAnswered(TFetchRecord record) {
-    FReport.Answers.BaselineAgain = std::move(record);
+void TCompareWindow::RunEnded(TCompareReport report) {
     if (FCancelled) {
-        Done(QStringLiteral("cancelled"));
+        // What a cancelled run compared means nothing: only the answers stay.
+        FReport.Answers = std::move(report.Answers);
+        Done(ShownText(CellWordText(TCellWord::Cancelled)));
         return;
     }
-    FReport.Comparison = CompareAgentAnswers(FReport.Answers.Agents[0],
-                                             FReport.Answers.BaselineAgain, FReport.Answers.Agents);
+    FReport = std::move(report);
     MarkDifferences();
-    QString text = QStringLiteral("verdict: ") + QString::fromStdString(FReport.Comparison.Verdict);
-    if (FReport.Comparison.Verdict != kVerdictFailed && !FReport.Comparison.BaselineStable)
-        text += QStringLiteral(" (the baseline's body changed between two fetches: the page is "
-                               "dynamic, bodies are not compared)");
+    QString text = ShownText(VerdictLine(FReport.Comparison));
+    if (PageIsDynamic(FReport.Comparison))
+        text += QStringLiteral(" (") + ShownText(kDynamicPageNote) + QStringLiteral(")");
     ExportButton->setEnabled(true);
     Done(text);
 }
@@ -226,54 +204,53 @@ void TCompareWindow::FillRow(size_t row) {
         Table->item(r, column)->setToolTip(tip);
     };
     if (record.Error) {
-        set(kColStatus, FCancelled ? QString::fromLatin1(kCancelledCell) : QStringLiteral("failed"),
-            OneLine(*record.Error));
+        set(kColStatus,
+            FCancelled ? ShownText(CellWordText(TCellWord::Cancelled))
+                       : ShownText(StatusCell(record)),
+            ShownText(OneLineText(*record.Error)));
         return;
     }
-    set(kColStatus, record.Status ? QString::number(*record.Status) : QStringLiteral("-"),
-        ShownText(record.StatusLine.value_or("")));
-    set(kColLocation, ShownText(record.Location.value_or("-")));
+    set(kColStatus, ShownText(StatusCell(record)), ShownText(record.StatusLine.value_or("")));
+    set(kColLocation, ShownText(LocationCell(record)));
     set(kColHeaders, QString::number(record.Headers.size()));
     set(kColBytes, QString::number(record.BodyBytes));
-    set(kColSha256,
-        record.BodySha256 ? ShownText(record.BodySha256->substr(0, kShortHash))
-                          : QStringLiteral("-"),
-        ShownText(record.BodySha256.value_or("")));
-    set(kColTime, Millis(record.Timing.TotalMs));
+    set(kColSha256, ShownText(HashCell(record)), ShownText(record.BodySha256.value_or("")));
+    set(kColTime, ShownText(MillisText(record.Timing.TotalMs)));
 }
 
 void TCompareWindow::MarkDifferences() {
-    const TFetchRecord &baseline = FReport.Answers.Agents[0];
-    const QString baselineName = ShownText(FReport.Agents[0].Name);
-    for (size_t row = 1; row < FReport.Agents.size(); ++row) {
+    const TFetchRecord &baseline = FReport.Answers.Agents[FReport.Baseline];
+    const QString baselineName = ShownText(FReport.Agents[FReport.Baseline].Name);
+    for (size_t row = 0; row < FReport.Agents.size(); ++row) {
         const int r = static_cast<int>(row);
-        const TAgentDifference &difference = FReport.Comparison.Agents[row];
-        if (FReport.Answers.Agents[row].Error) {
-            Table->item(r, kColDiffers)->setText(QStringLiteral("-"));
+        Table->item(r, kColDiffers)->setText(ShownText(DiffersCell(FReport, row)));
+        if (row == FReport.Baseline || FReport.Answers.Agents[row].Error)
             continue;
-        }
-        QString words;
-        for (const std::string &word : difference.Differs)
-            words += (words.isEmpty() ? "" : ",") + QString::fromStdString(word);
-        Table->item(r, kColDiffers)->setText(words.isEmpty() ? QStringLiteral("same") : words);
+        const TAgentDifference &difference = FReport.Comparison.Agents[row];
         auto mark = [&](int column, const QString &baselineValue) {
             QTableWidgetItem *item = Table->item(r, column);
             item->setBackground(DifferColour());
             item->setToolTip(
                 QStringLiteral("Differs from %1: %2").arg(baselineName, baselineValue));
         };
-        for (const std::string &word : difference.Differs) {
-            if (word == "status") {
-                mark(kColStatus,
-                     baseline.Status ? QString::number(*baseline.Status) : QStringLiteral("-"));
-            } else if (word == "location") {
-                mark(kColLocation, ShownText(baseline.Location.value_or("-")));
-            } else if (word == "headers") {
-                const size_t changes = HeaderChangeLines(difference).size();
-                mark(kColHeaders, QStringLiteral("%1 header line(s) changed").arg(changes));
-            } else if (word == "body") {
+        for (const TAnswerPart part : difference.Differs) {
+            switch (part) {
+            case TAnswerPart::Status:
+                mark(kColStatus, ShownText(StatusCell(baseline)));
+                break;
+            case TAnswerPart::Location:
+                mark(kColLocation, ShownText(LocationCell(baseline)));
+                break;
+            case TAnswerPart::Headers:
+                mark(kColHeaders, QStringLiteral("%1 header line(s) changed")
+                                      .arg(HeaderChangeLines(difference).size()));
+                break;
+            case TAnswerPart::Body:
                 mark(kColBytes, QString::number(baseline.BodyBytes));
-                mark(kColSha256, ShownText(baseline.BodySha256.value_or("-")));
+                mark(kColSha256,
+                     ShownText(baseline.BodySha256 ? *baseline.BodySha256
+                                                   : std::string(CellWordText(TCellWord::None))));
+                break;
             }
         }
     }
@@ -289,9 +266,10 @@ void TCompareWindow::ShowChanges() {
     const TFetchRecord &record = FReport.Answers.Agents[row];
     QString text;
     if (!FAnswered[row]) {
-        text = FCancelled ? QString::fromLatin1(kCancelledCell) : QStringLiteral("Fetching…");
+        text = FCancelled ? ShownText(CellWordText(TCellWord::Cancelled))
+                          : QStringLiteral("Fetching…");
     } else if (record.Error) {
-        text = OneLine(*record.Error);
+        text = ShownText(OneLineText(*record.Error));
     } else if (FRunning || FCancelled) {
         text = QStringLiteral("Compared once every agent has answered.");
     } else if (row == FReport.Baseline) {

@@ -1,9 +1,10 @@
 #pragma once
-// The compare window: one URL fetched as several agents at once, each on a
-// client and thread of its own. A table with a row per agent fills in as the
-// answers arrive; once the baseline has been asked a second time the cells
-// that differ from the baseline are marked, the verdict stands above the
-// table and the selected agent's header changes below it.
+// The compare window: the comparison run of one URL (every agent at once,
+// then the baseline again) on a thread of its own, so the window keeps
+// drawing. A table with a row per agent fills in as the answers arrive;
+// once the run has ended the cells that differ from the baseline are
+// marked, the verdict stands above the table and the selected agent's
+// header changes below it.
 
 #include "app/compare/compare_fetch.h"
 #include "app/compare/compare_output.h"
@@ -38,8 +39,8 @@ public:
     // The background of a cell that differs from the baseline.
     static const QColor &DifferColour();
 
-    // Starts the fetches at once; agents[0] is the baseline. settings.Cancel
-    // is the window's own.
+    // Starts the fetches at once; agents[0] is the baseline. settings.Cancel,
+    // OnStatus and OnAnswer are the window's own.
     TCompareWindow(const std::string &url, std::vector<TAgentEntry> agents,
                    TCompareSettings settings, QWidget *parent = nullptr);
     // Cancels what still runs, without waiting for it: a thread blocked
@@ -72,10 +73,10 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void StartFetch(size_t row, bool again);
+    void StartRun();
     void AgentStatus(size_t row, const std::string &text);
     void AgentAnswered(size_t row, TFetchRecord record);
-    void BaselineAgainAnswered(TFetchRecord record);
+    void RunEnded(TCompareReport report);
     void FillRow(size_t row);
     void MarkDifferences();
     void ShowChanges();
@@ -87,6 +88,7 @@ private:
     size_t FAnsweredCount = 0;
     bool FRunning = true;
     bool FCancelled = false;
-    // Shared with the fetch threads; the last of them frees it.
+    // Shared with the run's thread, which frees it when it ends after the
+    // window.
     std::shared_ptr<TCompareRun> FRun;
 };

@@ -9,8 +9,10 @@
 // the URL, once every agent has answered, with the first differing row
 // selected.
 
+#include "app/compare/compare_output.h"
 #include "app/qt/compare_window.h"
 #include "app/qt/main_window.h"
+#include "app/qt/shown_text.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -55,7 +57,8 @@ int main(int argc, char **argv) {
                 for (int row = 1; row < window->Table->rowCount(); ++row) {
                     const QString differs =
                         window->Table->item(row, TCompareWindow::kColDiffers)->text();
-                    if (differs != "same" && differs != "-") {
+                    if (differs != ShownText(CellWordText(TCellWord::Same)) &&
+                        differs != ShownText(CellWordText(TCellWord::None))) {
                         window->Table->selectRow(row);
                         break;
                     }

@@ -19,6 +19,14 @@ TFetchRecord Answer(int32_t status, THeaders headers, std::string hash = "h") {
     return record;
 }
 
+// What differs, as the reports spell it.
+TWords Words(const std::vector<TAnswerPart> &parts) {
+    TWords words;
+    for (TAnswerPart part : parts)
+        words.emplace_back(AnswerPartText(part));
+    return words;
+}
+
 TFetchRecord Failure() {
     TFetchRecord record;
     record.Error = "Socket Error # 111\r\nConnection refused.";
@@ -134,12 +142,13 @@ TEST(AgentComparison, WhatDiffersFromTheBaseline) {
         ASSERT_EQ(comparison.Agents.size(), 2u);
         EXPECT_TRUE(comparison.Agents[0].Differs.empty()) << "the baseline against itself";
         const TAgentDifference &difference = comparison.Agents[1];
-        EXPECT_EQ(difference.Differs, c.differs);
+        EXPECT_EQ(Words(difference.Differs), c.differs);
         EXPECT_EQ(difference.Added, c.added);
         EXPECT_EQ(difference.Removed, c.removed);
         EXPECT_EQ(difference.Changed, c.changed);
         EXPECT_EQ(comparison.BaselineStable, c.stable);
-        EXPECT_EQ(comparison.Verdict, c.differs.empty() ? "same" : "varies-undeclared");
+        EXPECT_EQ(VerdictText(comparison.Verdict),
+                  c.differs.empty() ? "same" : "varies-undeclared");
     }
 }
 
@@ -171,7 +180,7 @@ TEST(AgentComparison, VerdictFollowsTheBaselinesVary) {
         const TFetchRecord agent = Answer(c.varies ? 403 : 200, c.vary);
         const TAgentComparison comparison =
             CompareAgentAnswers(baseline, baseline, {baseline, agent});
-        EXPECT_EQ(comparison.Verdict, c.verdict);
+        EXPECT_EQ(VerdictText(comparison.Verdict), c.verdict);
         EXPECT_EQ(comparison.Vary, c.shown);
     }
 }
@@ -181,7 +190,7 @@ TEST(AgentComparison, NoBaselineNoVerdict) {
     for (const auto &[first, again] :
          {std::pair{Failure(), answer}, std::pair{answer, Failure()}}) {
         const TAgentComparison comparison = CompareAgentAnswers(first, again, {first, answer});
-        EXPECT_EQ(comparison.Verdict, "failed");
+        EXPECT_EQ(VerdictText(comparison.Verdict), "failed");
         ASSERT_EQ(comparison.Agents.size(), 2u);
         EXPECT_TRUE(comparison.Agents[1].Differs.empty());
     }

@@ -2,47 +2,24 @@
 #include "app/fetch/fetch_cancel.h"
 
 #include "support/loopback_server.h"
+#include "support/silent_listener.h"
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
+#include <algorithm>
 #include <chrono>
 #include <future>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
+#include <mutex>
+#include <string>
+#include <vector>
 
 namespace {
 
 const TAgentEntry kAgent{"curl", "tools", "curl/8.21.0"};
 
-// Takes connections into its queue and never accepts them: a request sent
-// there waits for its answer for ever.
-class TSilentListener {
-public:
-    TSilentListener() {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (FFd >= 0 && ::bind(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 &&
-            ::listen(FFd, 4) == 0 &&
-            ::getsockname(FFd, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-            FUrl = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/";
-    }
-    ~TSilentListener() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TSilentListener(const TSilentListener &) = delete;
-    TSilentListener &operator=(const TSilentListener &) = delete;
-    const std::string &Url() const { return FUrl; }
-
-private:
-    int FFd = -1;
-    std::string FUrl;
-};
+// How long a fetch is watched to see that it still waits; its end proves
+// nothing, so a slow machine only makes the check weaker.
+constexpr std::chrono::milliseconds kStillWaiting{50};
 
 } // namespace
 
@@ -51,7 +28,6 @@ private:
 // cancel that is never used answers as usual.
 TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
     TSilentListener silent;
-    ASSERT_FALSE(silent.Url().empty());
     TFetchCancel cancel;
     TCompareSettings settings;
     settings.Cancel = &cancel;
@@ -64,7 +40,7 @@ TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
     auto fetch = std::async(std::launch::async,
                             [&] { return FetchAsAgent(silent.Url(), kAgent, settings); });
     ASSERT_EQ(connected.get_future().wait_for(kServerWait), std::future_status::ready);
-    EXPECT_EQ(fetch.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout)
+    EXPECT_EQ(fetch.wait_for(kStillWaiting), std::future_status::timeout)
         << "the fetch waits for its answer";
     cancel.Cancel();
     ASSERT_EQ(fetch.wait_for(kServerWait), std::future_status::ready);
@@ -84,4 +60,43 @@ TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
     EXPECT_EQ(answered.Error, std::nullopt);
     EXPECT_EQ(answered.Status, 200);
     EXPECT_EQ(answered.BodyBytes, 2);
+}
+
+// Each agent's first answer is told with its index when its fetch ends,
+// and all of them before the baseline is asked again: a front end can show
+// the rows while the run goes on. The second fetch is in the result only.
+TEST(CompareFetch, TellsEachAnswerBeforeTheBaselineAgain) {
+    const std::vector<TAgentEntry> agents = {{"first", "tools", "first/1"},
+                                             {"second", "tools", "second/1"},
+                                             {"third", "tools", "third/1"}};
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+    std::mutex mutex;
+    std::vector<std::string> events;
+    TLoopbackServer server;
+    for (size_t i = 0; i < agents.size(); ++i)
+        server.Serve({answer});
+    server.Then([&](TServerConnection &connection) {
+        server.Record(connection.ReadRequest());
+        {
+            std::lock_guard lock(mutex);
+            events.emplace_back("asked again");
+        }
+        connection.Send(answer);
+    });
+    TCompareSettings settings;
+    settings.OnAnswer = [&](size_t agent, const TFetchRecord &record) {
+        std::lock_guard lock(mutex);
+        events.push_back(std::to_string(agent) + " " + record.UserAgent);
+    };
+
+    const TCompareAnswers answers = FetchAsAgents(server.Url(), agents, 1, settings);
+    ASSERT_EQ(events.size(), 4u);
+    // The agents run at once, so their answers come in any order.
+    std::sort(events.begin(), events.end() - 1);
+    EXPECT_EQ(events,
+              (std::vector<std::string>{"0 first/1", "1 second/1", "2 third/1", "asked again"}));
+    ASSERT_EQ(answers.Agents.size(), 3u);
+    EXPECT_EQ(answers.Agents[2].Status, 200);
+    EXPECT_EQ(answers.BaselineAgain.UserAgent, "second/1");
+    EXPECT_EQ(answers.BaselineAgain.Status, 200);
 }

@@ -2,6 +2,7 @@
 #include "app/qt/main_window.h"
 
 #include "support/nginx_server.h"
+#include "support/silent_listener.h"
 
 #include <gtest/gtest.h>
 
@@ -18,47 +19,13 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <arpa/inet.h>
 #include <fstream>
-#include <netinet/in.h>
 #include <sstream>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
 // Long enough for a loaded machine; a wait that runs out fails the test.
 constexpr int kWaitMs = 20000;
-
-// A port on 127.0.0.1 that takes connections into its queue and never
-// accepts them: every request sent to it waits for an answer for ever.
-class TSilentPort {
-public:
-    TSilentPort() {
-        FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t length = sizeof address;
-        if (FFd < 0 || ::bind(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-            ::listen(FFd, 32) != 0 ||
-            ::getsockname(FFd, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-            return;
-        FPort = ntohs(address.sin_port);
-    }
-    ~TSilentPort() {
-        if (FFd >= 0)
-            ::close(FFd);
-    }
-    TSilentPort(const TSilentPort &) = delete;
-    TSilentPort &operator=(const TSilentPort &) = delete;
-    std::string Url() const { return "http://127.0.0.1:" + std::to_string(FPort) + "/"; }
-    int Port() const { return FPort; }
-
-private:
-    int FFd = -1;
-    int FPort = 0;
-};
 
 class CompareWindow : public ::testing::Test {
 protected:
@@ -167,8 +134,7 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
 TEST_F(CompareWindow, EscapeCancelsFetchesThatHang) {
     for (const bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "over TLS" : "plain");
-        TSilentPort silent;
-        ASSERT_NE(silent.Port(), 0);
+        TSilentListener silent;
         Form.SetSecureTransport(secure);
         const std::string url = (secure ? "https://127.0.0.1:" : "http://127.0.0.1:") +
                                 std::to_string(silent.Port()) + "/";
@@ -205,8 +171,7 @@ TEST_F(CompareWindow, EscapeCancelsFetchesThatHang) {
 
 // Closing the window while the fetches hang ends them too, without waiting.
 TEST_F(CompareWindow, ClosingDuringAHangEndsTheFetches) {
-    TSilentPort silent;
-    ASSERT_NE(silent.Port(), 0);
+    TSilentListener silent;
     TCompareWindow *window = Open(silent.Url());
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
