@@ -12,6 +12,8 @@ const char *const SCatalogueFields = "%s line %d: expected name, group and text 
 const char *const SCatalogueName = "%s line %d: %s '%s' is not lower-case letters, digits and "
                                    "'-' starting with a letter";
 const char *const SCatalogueNoText = "%s line %d: no User-Agent text";
+const char *const SCatalogueToken =
+    "%s line %d: token '%s' is not letters, '_' and '-', nor '-' for none";
 const char *const SCatalogueControl = "%s line %d: a control character in the User-Agent text";
 const char *const SCatalogueTwice = "%s line %d: agent '%s' is listed twice (first on line %d)";
 const char *const SCatalogueReserved = "%s line %d: '%s' is a group name or 'all'";
@@ -33,6 +35,19 @@ bool IsCatalogueName(std::string_view word) {
     return true;
 }
 
+// RFC 9309 2.2.1: product-token = 1*( ALPHA / "_" / "-" ).
+bool IsProductToken(std::string_view word) {
+    if (word.empty())
+        return false;
+    for (const char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' || c == '-'))
+            return false;
+    return true;
+}
+
+constexpr size_t kShortFields = 3; // name, group, text
+constexpr size_t kFullFields = 5;  // name, group, profile, token, text
+
 } // namespace
 
 std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_view source) {
@@ -52,13 +67,34 @@ std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_
             line.remove_suffix(1);
         if (line.empty() || line[0] == '#')
             continue;
-        const size_t first = line.find('\t');
-        const size_t second = first == std::string_view::npos ? first : line.find('\t', first + 1);
-        if (second == std::string_view::npos)
+        std::vector<std::string_view> fields;
+        for (size_t at = 0;;) {
+            const size_t tab = line.find('\t', at);
+            fields.push_back(line.substr(at, tab == std::string_view::npos ? tab : tab - at));
+            if (tab == std::string_view::npos)
+                break;
+            at = tab + 1;
+        }
+        if (fields.size() < kShortFields)
             throw EAgentCatalogueError(Format(SCatalogueFields, from.c_str(), number));
-        TAgentEntry entry{std::string(line.substr(0, first)),
-                          std::string(line.substr(first + 1, second - first - 1)),
-                          std::string(line.substr(second + 1))};
+        TAgentEntry entry;
+        entry.Name = fields[0];
+        entry.Group = fields[1];
+        if (fields.size() == kFullFields) {
+            entry.Profile = fields[2];
+            entry.Token = fields[3] == "-" ? std::string() : std::string(fields[3]);
+            entry.Text = fields[4];
+            if (!IsCatalogueName(entry.Profile))
+                throw EAgentCatalogueError(
+                    Format(SCatalogueName, from.c_str(), number, "profile", entry.Profile.c_str()));
+            if (fields[3] != "-" && !IsProductToken(fields[3]))
+                throw EAgentCatalogueError(
+                    Format(SCatalogueToken, from.c_str(), number, std::string(fields[3]).c_str()));
+        } else {
+            // Anything past the text is a TAB inside it, which the text check
+            // below refuses.
+            entry.Text = line.substr(fields[0].size() + fields[1].size() + 2);
+        }
         if (!IsCatalogueName(entry.Name))
             throw EAgentCatalogueError(
                 Format(SCatalogueName, from.c_str(), number, "agent name", entry.Name.c_str()));

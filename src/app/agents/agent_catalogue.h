@@ -6,6 +6,7 @@
 
 #include "core/exception.h"
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,16 +18,27 @@ public:
     using Exception::Exception;
 };
 
+// The profile of an agent that names none: the client's own request lines.
+inline constexpr const char *kPlainProfile = "plain";
+
 struct TAgentEntry {
     std::string Name;  // lower-case letters, digits and '-', starting with a letter
     std::string Group; // the same form
     std::string Text;  // the User-Agent text, sent exactly as listed
+    // The request profile the agent asks with (the form of Name).
+    std::string Profile = kPlainProfile;
+    // The agent's robots.txt product token: "" when it has none (browsers
+    // and tools, listed as "-"), nullopt when the line did not say (then it
+    // is read from Text).
+    std::optional<std::string> Token;
     bool operator==(const TAgentEntry &) const = default;
 };
 
-// Reads "name<TAB>group<TAB>text" lines; empty lines and lines starting
-// with "#" are skipped, a CR before the line end is dropped. source names
-// the text in error messages ("agents.tsv line 4: ...").
+// Reads "name<TAB>group<TAB>profile<TAB>token<TAB>text" lines, or the
+// shorter "name<TAB>group<TAB>text" (profile "plain", no token said); empty
+// lines and lines starting with "#" are skipped, a CR before the line end is
+// dropped. A token is letters, '_' and '-' (RFC 9309 2.2.1), or "-" for
+// none. source names the text in error messages ("agents.tsv line 4: ...").
 std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_view source);
 
 // entries followed by the presets as preset-0 to preset-7 of group
