@@ -14,7 +14,6 @@
 #include "app/cli/url_fetch.h"
 #include "app/compare/compare_output.h"
 #include "app/fetch/client_setup.h"
-#include "app/fetch/fetch_command.h"
 #include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/curl_command.h"
 #include "cookies/cookie_manager.h"
@@ -28,6 +27,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <unistd.h>
 
@@ -121,11 +121,11 @@ int PrintCurlCommands(const TCliOptions &options, TUrlSource &source) {
     // transport changes none of them.
     TClientSettings lines = ClientSettingsOf(options, nullptr);
     lines.Tls = false;
-    TIdHTTP settings;
-    SetUpClient(settings, lines);
+    TIdHTTP client;
+    SetUpClient(client, lines);
     TBatchSummary summary;
     for (TListUrl url; source.Next(url);) {
-        std::string line = CurlCommand(settings, url.Given, options.Agent, options.Follow,
+        std::string line = CurlCommand(client, url.Given, options.Agent, options.Follow,
                                        options.MaxRedirects, options.ShowSecrets);
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);

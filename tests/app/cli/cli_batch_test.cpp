@@ -319,17 +319,19 @@ TEST(CliBatch, ASlowAnswerStopsTheRunAtTheWindow) {
         answer.Hold = seen.Path == "/w0";
         return answer;
     });
+    constexpr size_t kUrls = 40;
+    constexpr size_t kWindow = 8; // four URLs in hand per worker
     std::string list;
-    for (int i = 0; i < 40; ++i)
+    for (size_t i = 0; i < kUrls; ++i)
         list += server.Url(0, "/w" + std::to_string(i)) + "\n";
     TCliChild child({"-j", "2", "--json", "--urls", "-"}, list);
-    ASSERT_TRUE(server.WaitForRequests(8));
+    ASSERT_TRUE(server.WaitForRequests(kWindow));
     ASSERT_TRUE(server.WaitForClosed(1));
-    EXPECT_EQ(server.Seen().size(), 8u);
+    EXPECT_EQ(server.Seen().size(), kWindow);
     server.Release();
     EXPECT_EQ(child.Wait(), 0);
     const std::vector<std::string> lines = Lines(child.Out());
-    ASSERT_EQ(lines.size(), 40u);
+    ASSERT_EQ(lines.size(), kUrls);
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(nlohmann::json::parse(lines[i])["index"], i);
 }
@@ -377,35 +379,39 @@ TEST(CliBatch, PerHostLimitHolds) {
 // --delay spaces the starts of requests to one host; other hosts do not
 // wait for it.
 TEST(CliBatch, DelaySpacesStartsPerHost) {
-    TBatchTestServer server(2, [](const TBatchTestServer::TSeen &seen, int) {
+    constexpr auto kDelay = 400ms;
+    // How much the server's view can shorten a gap (see below).
+    constexpr auto kSlack = 100ms;
+    constexpr int kPorts = 2;
+    constexpr int kPerPort = 3;
+    TBatchTestServer server(kPorts, [](const TBatchTestServer::TSeen &seen, int) {
         return TBatchTestServer::TAnswer{TBatchTestServer::Ok(seen.Path)};
     });
-    constexpr auto kDelay = 400ms;
     std::vector<std::string> args = {"-j", "4", "--delay", "0.4", "--json"};
-    for (int i = 0; i < 6; ++i)
-        args.push_back(server.Url(i % 2, "/d" + std::to_string(i)));
+    for (int i = 0; i < kPorts * kPerPort; ++i)
+        args.push_back(server.Url(i % kPorts, "/d" + std::to_string(i)));
     const TRun run = RunCli(args);
     EXPECT_EQ(run.Exit, 0) << run.Err;
     const std::vector<TBatchTestServer::TSeen> seen = server.Seen();
-    ASSERT_EQ(seen.size(), 6u);
-    for (int port = 0; port < 2; ++port) {
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kPorts * kPerPort));
+    for (int port = 0; port < kPorts; ++port) {
         std::vector<TBatchTestServer::TClock::time_point> starts;
         for (const TBatchTestServer::TSeen &s : seen)
             if (s.Port == server.Port(port))
                 starts.push_back(s.At);
-        ASSERT_EQ(starts.size(), 3u);
+        ASSERT_EQ(starts.size(), static_cast<size_t>(kPerPort));
         // The client spaces its starts; the server sees each after a
         // connect and a send, which can shorten a gap by the difference of
         // two of them (tens of milliseconds under a sanitizer). Without the
         // delay the starts would be a few milliseconds apart.
         for (size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(starts[i] - starts[i - 1], kDelay - 100ms);
+            EXPECT_GE(starts[i] - starts[i - 1], kDelay - kSlack);
     }
 
     // A day's delay: each host's first request still goes at once, so both
     // arrive while the run lasts; a delay shared by all hosts would hold
     // the second one back for the day.
-    TBatchTestServer hosts(2, [](const TBatchTestServer::TSeen &seen, int) {
+    TBatchTestServer hosts(kPorts, [](const TBatchTestServer::TSeen &seen, int) {
         return TBatchTestServer::TAnswer{TBatchTestServer::Ok(seen.Path)};
     });
     TCliChild child(

@@ -485,7 +485,8 @@ TEST(CliProcess, TlsWithTheGivenAuthorityAndWithoutChecks) {
 }
 
 // Past --max-time the fetch ends with "Operation timed out." and the next
-// URL is fetched; past --connect-timeout a connect ends as before.
+// URL is fetched; past --connect-timeout a connect ends with "Connect timed
+// out.".
 TEST(CliProcess, TimeLimits) {
     TLoopbackServer server;
     server.Then([&](TServerConnection &c) {
@@ -560,7 +561,7 @@ TEST(CliProcess, ExtraLinesAndCatalogueAgents) {
     EXPECT_EQ(list.Exit, 0);
     EXPECT_NE(list.Out.find("7  Wget/1.12 (linux-gnu)\nchrome-windows\tbrowsers\tMozilla/5.0 "),
               std::string::npos)
-        << "the presets as before, then the catalogue";
+        << "the presets first, then the catalogue";
     EXPECT_NE(list.Out.find("\nccbot\tai\tCCBot/2.0 (https://commoncrawl.org/faq/)\n"),
               std::string::npos);
     EXPECT_NE(list.Out.find("\npreset-7\tpresets\tWget/1.12 (linux-gnu)\n"), std::string::npos);
