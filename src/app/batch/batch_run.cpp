@@ -14,8 +14,6 @@
 #include <thread>
 #include <vector>
 
-#include <unistd.h>
-
 namespace {
 
 // Results that may wait for a slow one, per worker: enough that one slow
@@ -30,12 +28,11 @@ const char *const SInterrupted =
 class TBatchRun {
 public:
     TBatchRun(TUrlSource &source, const TBatchSettings &settings)
-        : FSource(source), FSettings(settings),
+        : FSource(source), FSettings(settings), FOut(settings.OutFd, settings.OutTerminal),
           FSchedule(settings.Politeness,
                     kWindowPerWorker * static_cast<size_t>(std::max(settings.Workers, 1))) {}
 
-    TBatchSummary
-    Run(const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)> &makeFetcher);
+    TBatchSummary Run(const TMakeFetcher &makeFetcher);
 
 private:
     void Work(TBatchFetcher &fetcher);
@@ -49,6 +46,9 @@ private:
 
     TUrlSource &FSource;
     const TBatchSettings &FSettings;
+    // Used by the one thread that prints at a time, and by the run's thread
+    // before the workers start and after they end.
+    TOutputBuffer FOut;
     std::mutex FMutex;
     std::condition_variable FChanged; // a job to take, room in the window, or the end
     TBatchSchedule FSchedule;
@@ -67,8 +67,7 @@ private:
     TBatchClock::time_point FStart = TBatchClock::now();
 };
 
-TBatchSummary
-TBatchRun::Run(const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)> &makeFetcher) {
+TBatchSummary TBatchRun::Run(const TMakeFetcher &makeFetcher) {
     TInterruptWatch interrupt([this] {
         {
             std::lock_guard lock(FMutex);
@@ -85,7 +84,7 @@ TBatchRun::Run(const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)>
     FGrouped = grouped;
     if (FSettings.Progress)
         FTotal = FSource.Count();
-    if (!FSettings.Prologue.empty() && !WriteAll(FSettings.OutFd, FSettings.Prologue))
+    if (!FOut.Write(FSettings.Prologue))
         FSummary.WriteError = std::strerror(errno);
 
     std::vector<std::unique_ptr<TBatchFetcher>> fetchers;
@@ -112,6 +111,8 @@ TBatchRun::Run(const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)>
     }
     // The clients go on this thread, as they came.
     fetchers.clear();
+    if (!FOut.Flush() && FSummary.WriteError.empty())
+        FSummary.WriteError = std::strerror(errno);
     if (!FSource.ReadError().empty())
         FSummary.ReadError = FSource.ReadError();
     return FSummary;
@@ -240,11 +241,17 @@ void TBatchRun::Print(std::unique_lock<std::mutex> &lock, bool afterGaps) {
         for (const TBatchOutput &done : batch) {
             if (failedBefore || !error.empty())
                 break;
-            // One write per result: a reader of the stream never sees two
-            // results mixed, whatever else writes to it.
-            if (!done.Out.empty() && !WriteAll(FSettings.OutFd, done.Out))
+            // Each result goes out whole, in one write or inside a larger
+            // one: a reader of the stream never sees two results mixed.
+            if (!FOut.Write(done.Out)) {
                 error = std::strerror(errno);
+                break;
+            }
             if (!done.Err.empty()) {
+                if (!FOut.Flush()) {
+                    error = std::strerror(errno);
+                    break;
+                }
                 if (FSettings.Progress)
                     WriteAll(FSettings.ErrFd, ProgressClear());
                 WriteAll(FSettings.ErrFd, done.Err);
@@ -287,22 +294,15 @@ void TBatchRun::DrawProgress() {
 
 } // namespace
 
-bool WriteAll(int fd, std::string_view text) {
-    while (!text.empty()) {
-        const ssize_t n = ::write(fd, text.data(), text.size());
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            return false;
-        }
-        text.remove_prefix(static_cast<size_t>(n));
-    }
-    return true;
+std::string GroupHead(std::string_view given) {
+    std::string head = "==> ";
+    head += given;
+    head += " <==\n";
+    return head;
 }
 
-TBatchSummary
-RunBatch(TUrlSource &source, const TBatchSettings &settings,
-         const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)> &makeFetcher) {
+TBatchSummary RunBatch(TUrlSource &source, const TBatchSettings &settings,
+                       const TMakeFetcher &makeFetcher) {
     TBatchRun run(source, settings);
     return run.Run(makeFetcher);
 }

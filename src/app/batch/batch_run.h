@@ -1,10 +1,11 @@
 #pragma once
 // A run of many URLs at once: N workers, each with a fetcher of its own,
 // take URLs from the schedule as the list is read; results go out whole,
-// one write each, in list order (or as they complete), while a window of
-// at most a few times N URLs is in hand.
+// in list order (or as they complete), while a window of at most a few
+// times N URLs is in hand.
 
 #include "app/batch/batch_schedule.h"
+#include "app/batch/output_buffer.h"
 #include "app/batch/url_source.h"
 
 #include <chrono>
@@ -13,6 +14,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 
 // What one URL puts out: written whole, standard output first.
 struct TBatchOutput {
@@ -30,8 +32,9 @@ struct TBatchAttempt {
     std::optional<std::chrono::milliseconds> RetryAfter; // as the server asked
 };
 
-// A worker's own means to fetch (its own client and connection). Made and
-// destroyed on the run's thread, used on one worker's thread only.
+// A worker's own means to fetch (its own client and connection), or the
+// serial run's. Made and destroyed on the run's thread, used on one
+// worker's thread only.
 class TBatchFetcher {
 public:
     virtual ~TBatchFetcher() = default;
@@ -50,7 +53,8 @@ struct TBatchSettings {
     std::chrono::milliseconds MaxRetryWait{30000}; // longest wait before one
     bool Ordered = true;                           // results in list order
     bool Progress = false;                         // draw the progress line on standard error
-    std::string Prologue;                          // written before the first result
+    bool OutTerminal = false; // standard output is a terminal: no result waits in a buffer
+    std::string Prologue;     // written before the first result
     // Text output: with more than one URL, each result is a group headed
     // "==> URL <==", an empty line between two.
     bool TextGroups = true;
@@ -67,13 +71,14 @@ struct TBatchSummary {
     std::string ReadError;    // a list could not be read to its end
 };
 
-// Runs every URL of source. makeFetcher is called once per worker, with
-// whether the results are groups (see TextGroups). The first Ctrl-C stops taking URLs; a second
-// ends the program.
-TBatchSummary
-RunBatch(TUrlSource &source, const TBatchSettings &settings,
-         const std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)> &makeFetcher);
+// Makes a fetcher, told whether its text results are groups (see
+// TextGroups): then each starts with GroupHead.
+using TMakeFetcher = std::function<std::unique_ptr<TBatchFetcher>(bool Grouped)>;
 
-// Writes all of text to fd, whatever the pieces the kernel takes; false
-// with errno set when it cannot.
-bool WriteAll(int fd, std::string_view text);
+// The heading of a URL's group of lines: "==> URL <==", the URL as given.
+std::string GroupHead(std::string_view given);
+
+// Runs every URL of source. makeFetcher is called once per worker. The
+// first Ctrl-C stops taking URLs; a second ends the program.
+TBatchSummary RunBatch(TUrlSource &source, const TBatchSettings &settings,
+                       const TMakeFetcher &makeFetcher);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <limits>
 #include <optional>
+#include <set>
+#include <string_view>
 
 namespace {
 
@@ -16,8 +18,6 @@ const char *const SAgentTwice = "give -A or -a, not both";
 const char *const SNoUrl = "no URL given";
 const char *const SBadRedirectLimit = "redirect limit '%s' is not a number from 0 to %d";
 const char *const SJsonAndCurl = "give --json or --curl, not both";
-// Far beyond any real chain; keeps the client's pass count from overflowing.
-constexpr int kMostRedirects = 1000;
 const char *const SBadSeconds = "option '%s' needs a number of seconds above 0, not '%s'";
 const char *const SNeedsTls = "option '%s' needs --tls";
 const char *const SCACertOrInsecure = "give --cacert or --insecure, not both";
@@ -31,26 +31,53 @@ const char *const SJsonAndTsv = "give --json or --tsv, not both";
 const char *const SNotWithCompare = "option '%s' does not work with --compare";
 const char *const SBadCount = "option '%s' needs a whole number from %d to %d, not '%s'";
 const char *const SBadWait = "option '%s' needs a number of seconds from 0 to %d, not '%s'";
-// Far beyond what one machine's sockets or a polite crawl want.
-constexpr int kMostJobs = 1024;
-constexpr int kMostRetries = 100;
-// A day: a wait beyond it is a typing slip.
-constexpr int kMostWaitSeconds = 86400;
 const char *const SHeaderOwn = "header '%s' is sent by Zentrovel itself (-A or -a give the "
                                "User-Agent, the URL gives the Host)";
 
+// Far beyond any real chain; keeps the client's pass count from overflowing.
+constexpr int32_t kMostRedirects = 1000;
+// Far beyond what one machine's sockets or a polite crawl want.
+constexpr int32_t kMostJobs = 1024;
+constexpr int32_t kMostRetries = 100;
+// A day: a wait beyond it is a typing slip.
+constexpr int32_t kMostWaitSeconds = 86400;
+constexpr int32_t kMsPerSecond = 1000;
+// Whole seconds of a time-out: more would not fit its milliseconds.
+constexpr size_t kMostSecondsDigits = 7;
+
+// Numbers, all read here. They are typed by hand, so only plain decimal
+// digits count: a sign, blanks or an exponent would hide a typing slip.
+
+// A whole number from low to high; none for anything else.
+std::optional<int32_t> WholeNumber(std::string_view text, int32_t low, int32_t high) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    int64_t value = 0;
+    for (const char c : text) {
+        value = value * 10 + (c - '0');
+        if (value > high)
+            return std::nullopt;
+    }
+    if (value < low)
+        return std::nullopt;
+    return static_cast<int32_t>(value);
+}
+
 // Decimal seconds ("2", "0.5", ".25") as milliseconds, rounded up; none
 // for anything else, for 0, and past what a time-out can hold.
-std::optional<int32_t> SecondsText(const std::string &text) {
+std::optional<int32_t> SecondsAbove0(std::string_view text) {
     const size_t dot = text.find('.');
-    const std::string whole = text.substr(0, dot);
-    const std::string part = dot == std::string::npos ? "" : text.substr(dot + 1);
-    const bool digits = whole.find_first_not_of("0123456789") == std::string::npos &&
-                        part.find_first_not_of("0123456789") == std::string::npos;
-    if (!digits || (whole.empty() && part.empty()) || whole.size() > 7)
+    const std::string_view whole = text.substr(0, dot);
+    const std::string_view part = dot == std::string_view::npos ? "" : text.substr(dot + 1);
+    const bool digits = whole.find_first_not_of("0123456789") == std::string_view::npos &&
+                        part.find_first_not_of("0123456789") == std::string_view::npos;
+    if (!digits || (whole.empty() && part.empty()) || whole.size() > kMostSecondsDigits)
         return std::nullopt;
-    int64_t ms = whole.empty() ? 0 : std::stoll(whole) * 1000;
-    int64_t scale = 100;
+    int64_t ms = 0;
+    for (const char c : whole)
+        ms = ms * 10 + (c - '0');
+    ms *= kMsPerSecond;
+    int64_t scale = kMsPerSecond / 10;
     bool rest = false;
     for (const char c : part) {
         if (scale > 0)
@@ -66,32 +93,352 @@ std::optional<int32_t> SecondsText(const std::string &text) {
     return static_cast<int32_t>(ms);
 }
 
-// A whole number from low to high, as typed by hand: plain decimal only.
-int32_t CountText(const std::string &option, const std::string &text, int low, int high) {
-    const bool digits = !text.empty() && text.size() <= 6 &&
-                        text.find_first_not_of("0123456789") == std::string::npos;
-    const int value = digits ? std::stoi(text) : -1;
-    if (value < low || value > high)
-        throw ECliUsageError(Format(SBadCount, option.c_str(), low, high, text.c_str()));
-    return value;
-}
-
-// Seconds from 0 (no wait) to a day, as milliseconds.
-int32_t WaitText(const std::string &option, const std::string &text) {
-    if (text.find_first_not_of("0.") == std::string::npos &&
-        text.find_first_of('0') != std::string::npos &&
-        std::count(text.begin(), text.end(), '.') <= 1)
+// Decimal seconds from 0 (no wait) to mostSeconds, as milliseconds.
+std::optional<int32_t> SecondsFrom0(std::string_view text, int32_t mostSeconds) {
+    const bool zero = text.find_first_not_of("0.") == std::string_view::npos &&
+                      text.find('0') != std::string_view::npos &&
+                      std::count(text.begin(), text.end(), '.') <= 1;
+    if (zero)
         return 0;
-    const std::optional<int32_t> ms = SecondsText(text);
-    if (!ms || *ms > kMostWaitSeconds * 1000)
-        throw ECliUsageError(Format(SBadWait, option.c_str(), kMostWaitSeconds, text.c_str()));
-    return *ms;
+    const std::optional<int32_t> ms = SecondsAbove0(text);
+    if (!ms || *ms > int64_t{mostSeconds} * kMsPerSecond)
+        return std::nullopt;
+    return ms;
 }
 
 bool IsTokenChar(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
            std::string_view("!#$%&'*+-.^_`|~").find(c) != std::string_view::npos;
 }
+
+// The option table: every option once, with its names, its argument as the
+// help shows it, its help line and what it sets. Parsing and --help both
+// come from it.
+
+struct TOptionRow;
+
+// A command line being read.
+struct TCliParse {
+    TCliOptions Options;
+    std::set<std::string_view> Given; // the options seen, by their row's first name
+
+    bool Has(std::string_view name) const { return Given.count(name) > 0; }
+};
+
+// What an option sets: name is the option as typed (for messages), value
+// its argument (empty for a switch).
+using TOptionSetter = void (*)(TCliParse &parse, const std::string &name, const std::string &value);
+
+// One line of an option's help.
+struct TOptionForm {
+    const char *Arg;  // the argument as shown ("N", "FILE"); null for a switch
+    const char *Help; // what it does; each "\n" starts a continuation line
+};
+
+struct TOptionRow {
+    const char *Short; // "-L", or null
+    const char *Long;  // "--follow", or null
+    std::vector<TOptionForm> Forms;
+    TOptionSetter Set;
+    const char *Section = nullptr; // a heading the help shows before this option
+
+    bool TakesValue() const { return Forms.front().Arg != nullptr; }
+    std::string_view Key() const { return Short != nullptr ? Short : Long; }
+};
+
+template <bool TCliOptions::*Member>
+void SetSwitch(TCliParse &parse, const std::string &, const std::string &) {
+    parse.Options.*Member = true;
+}
+
+template <std::string TCliOptions::*Member>
+void SetText(TCliParse &parse, const std::string &, const std::string &value) {
+    parse.Options.*Member = value;
+}
+
+template <std::vector<std::string> TCliOptions::*Member>
+void AddText(TCliParse &parse, const std::string &, const std::string &value) {
+    (parse.Options.*Member).push_back(value);
+}
+
+template <int32_t TCliOptions::*Member>
+void SetSeconds(TCliParse &parse, const std::string &name, const std::string &value) {
+    const std::optional<int32_t> ms = SecondsAbove0(value);
+    if (!ms)
+        throw ECliUsageError(Format(SBadSeconds, name.c_str(), value.c_str()));
+    parse.Options.*Member = *ms;
+}
+
+template <int32_t TCliOptions::*Member>
+void SetWait(TCliParse &parse, const std::string &name, const std::string &value) {
+    const std::optional<int32_t> ms = SecondsFrom0(value, kMostWaitSeconds);
+    if (!ms)
+        throw ECliUsageError(Format(SBadWait, name.c_str(), kMostWaitSeconds, value.c_str()));
+    parse.Options.*Member = *ms;
+}
+
+template <int32_t TCliOptions::*Member, int32_t Low, int32_t High>
+void SetCount(TCliParse &parse, const std::string &name, const std::string &value) {
+    const std::optional<int32_t> count = WholeNumber(value, Low, High);
+    if (!count)
+        throw ECliUsageError(Format(SBadCount, name.c_str(), Low, High, value.c_str()));
+    parse.Options.*Member = *count;
+}
+
+void CheckOneAgent(const TCliParse &parse) {
+    if (parse.Has("-A") || parse.Has("-a"))
+        throw ECliUsageError(SAgentTwice);
+}
+
+void SetAgentText(TCliParse &parse, const std::string &, const std::string &value) {
+    CheckOneAgent(parse);
+    parse.Options.Agent = value;
+}
+
+void SetAgentPreset(TCliParse &parse, const std::string &, const std::string &value) {
+    CheckOneAgent(parse);
+    // A catalogue name starts with a letter; it is looked up once the
+    // catalogue is read.
+    if (!value.empty() && value[0] >= 'a' && value[0] <= 'z') {
+        parse.Options.AgentName = value;
+        return;
+    }
+    const std::optional<int32_t> index = WholeNumber(value, 0, kAgentCount - 1);
+    if (!index)
+        throw ECliUsageError(Format(SBadPreset, value.c_str(), kAgentCount - 1));
+    parse.Options.Agent = std::string(AgentPresets()[static_cast<size_t>(*index)]);
+}
+
+void SetMaxRedirects(TCliParse &parse, const std::string &, const std::string &value) {
+    const std::optional<int32_t> limit = WholeNumber(value, 0, kMostRedirects);
+    if (!limit)
+        throw ECliUsageError(Format(SBadRedirectLimit, value.c_str(), kMostRedirects));
+    parse.Options.MaxRedirects = *limit;
+}
+
+void AddHeader(TCliParse &parse, const std::string &, const std::string &value) {
+    parse.Options.ExtraHeaders.push_back(ParseHeaderOption(value));
+}
+
+const std::vector<TOptionRow> &OptionTable() {
+    using O = TCliOptions;
+    static const std::vector<TOptionRow> table = {
+        {"-A",
+         nullptr,
+         {{"TEXT", "send TEXT as the User-Agent (an empty TEXT sends none)"}},
+         SetAgentText},
+        {"-a",
+         nullptr,
+         {{"N", "send agent preset N (0-7; default 5)"},
+          {"NAME", "send the catalogue's agent NAME (see --list-agents)"}},
+         SetAgentPreset},
+        {"-H",
+         nullptr,
+         {{"'NAME: VALUE'", "add this line to every request (repeatable)"}},
+         AddHeader},
+        {nullptr,
+         "--agents-file",
+         {{"FILE", "read the agent catalogue from FILE instead (name, group\n"
+                   "and text per line, separated by TABs)"}},
+         SetText<&O::AgentsFile>},
+        {nullptr,
+         "--status",
+         {{nullptr, "print connection status texts to standard error"}},
+         SetSwitch<&O::ShowStatus>},
+        {nullptr,
+         "--urls",
+         {{"FILE", "fetch the URLs in FILE too, one per line ('-': standard input)"}},
+         AddText<&O::UrlFiles>},
+        {nullptr,
+         "--tls",
+         {{nullptr, "fetch https:// addresses over TLS (certificates checked)"}},
+         SetSwitch<&O::Tls>},
+        {nullptr,
+         "--cacert",
+         {{"FILE", "with --tls: trust the PEM certificates in FILE instead of\n"
+                   "the system's"}},
+         SetText<&O::CAFile>},
+        {nullptr,
+         "--insecure",
+         {{nullptr, "with --tls: check neither certificate nor name"}},
+         SetSwitch<&O::Insecure>},
+        {nullptr,
+         "--connect-timeout",
+         {{"S", "give up connecting to an address after S seconds"}},
+         SetSeconds<&O::ConnectTimeoutMs>},
+        {nullptr,
+         "--max-time",
+         {{"S", "give up a fetch after S seconds (\"Operation timed out.\")"}},
+         SetSeconds<&O::MaxTimeMs>},
+        {nullptr,
+         "--list-agents",
+         {{nullptr, "print the agent presets with their numbers, then the catalogue"}},
+         SetSwitch<&O::ListAgents>},
+        {"-L",
+         "--follow",
+         {{nullptr, "follow redirects, printing each one's status line and Location"}},
+         SetSwitch<&O::Follow>},
+        {nullptr,
+         "--max-redirs",
+         {{"N", "follow at most N redirects (default 10)"}},
+         SetMaxRedirects},
+        {"-v",
+         "--show-request",
+         {{nullptr, "print each request head as sent to standard error"}},
+         SetSwitch<&O::ShowRequest>},
+        {nullptr,
+         "--show-secrets",
+         {{nullptr, "show Authorization values instead of masking them"}},
+         SetSwitch<&O::ShowSecrets>},
+        {nullptr,
+         "--timing",
+         {{nullptr, "print how long each step of a fetch took to standard error"}},
+         SetSwitch<&O::Timing>},
+        {nullptr,
+         "--json",
+         {{nullptr, "print one JSON object per URL instead of the header lines"}},
+         SetSwitch<&O::Json>},
+        {nullptr,
+         "--curl",
+         {{nullptr, "print a curl command per URL instead of fetching"}},
+         SetSwitch<&O::Curl>},
+        {nullptr,
+         "--compare",
+         {{nullptr, "fetch each URL as several agents at once and say what differs"}},
+         SetSwitch<&O::Compare>},
+        {nullptr,
+         "--agents",
+         {{"SET", "with --compare: 'all', groups and agent names, comma-separated"}},
+         SetText<&O::AgentSet>},
+        {nullptr,
+         "--baseline",
+         {{"NAME", "with --compare: the agent the others are compared with\n"
+                   "(default chrome-windows)"}},
+         SetText<&O::Baseline>},
+        {nullptr,
+         "--tsv",
+         {{nullptr, "with --compare: print tab-separated rows"}},
+         SetSwitch<&O::Tsv>},
+        {"-j",
+         "--parallel",
+         {{"N", "fetch with N clients at once (default 1: one client, in\n"
+                "order); the output keeps the list's order"}},
+         SetCount<&O::Jobs, 1, kMostJobs>,
+         "Many URLs at once (a list of URLs in one run):"},
+        {nullptr,
+         "--per-host",
+         {{"N", "at most N connections at once to one host and port (default 4)"}},
+         SetCount<&O::PerHost, 1, kMostJobs>},
+        {nullptr,
+         "--delay",
+         {{"S", "wait S seconds between two request starts to one host"}},
+         SetWait<&O::DelayMs>},
+        {nullptr,
+         "--retry",
+         {{"N", "try an answer of 429 or 503, or a fetch that got no answer,\n"
+                "up to N times more, waiting as Retry-After says or 1, 2, 4 s..."}},
+         SetCount<&O::Retries, 0, kMostRetries>},
+        {nullptr,
+         "--max-retry-wait",
+         {{"S", "wait at most S seconds before a retry (default 30)"}},
+         SetWait<&O::MaxRetryWaitMs>},
+        {nullptr,
+         "--unordered",
+         {{nullptr, "print each result as soon as it is complete"}},
+         SetSwitch<&O::Unordered>},
+        {nullptr,
+         "--no-progress",
+         {{nullptr, "no progress line on standard error (shown on a terminal only)"}},
+         SetSwitch<&O::NoProgress>},
+        {"-h", "--help", {{nullptr, "print this help"}}, SetSwitch<&O::Help>},
+    };
+    return table;
+}
+
+const TOptionRow *FindOption(std::string_view name) {
+    for (const TOptionRow &row : OptionTable())
+        if ((row.Short != nullptr && name == row.Short) ||
+            (row.Long != nullptr && name == row.Long))
+            return &row;
+    return nullptr;
+}
+
+// Which options go together, once every argument is read.
+void CheckCombination(const TCliParse &parse) {
+    const TCliOptions &o = parse.Options;
+    if (o.Json && o.Curl)
+        throw ECliUsageError(SJsonAndCurl);
+    if (!o.Compare) {
+        for (const char *needs : {"--agents", "--baseline", "--tsv"})
+            if (parse.Has(needs))
+                throw ECliUsageError(Format(SNeedsCompare, needs));
+    }
+    if (o.Compare && (parse.Has("-A") || parse.Has("-a")))
+        throw ECliUsageError(SCompareAndAgent);
+    if (o.Compare && o.Curl)
+        throw ECliUsageError(SCompareAndCurl);
+    // The comparison reports its own times and heads no request lines.
+    if (o.Compare && (o.ShowRequest || o.Timing))
+        throw ECliUsageError(
+            Format(SNotWithCompare, o.ShowRequest ? "--show-request" : "--timing"));
+    if (o.Json && o.Tsv)
+        throw ECliUsageError(SJsonAndTsv);
+    if (!o.Tls && !o.CAFile.empty())
+        throw ECliUsageError(Format(SNeedsTls, "--cacert"));
+    if (!o.Tls && o.Insecure)
+        throw ECliUsageError(Format(SNeedsTls, "--insecure"));
+    if (!o.CAFile.empty() && o.Insecure)
+        throw ECliUsageError(SCACertOrInsecure);
+    if (!o.Help && !o.ListAgents && o.Urls.empty() && o.UrlFiles.empty())
+        throw ECliUsageError(SNoUrl);
+}
+
+// The help's columns: two blanks, the option and its argument padded to
+// kHelpNames, then the text; a longer option is followed by two blanks.
+constexpr size_t kHelpIndent = 2;
+constexpr size_t kHelpNames = 15;
+
+std::string HelpLines(const TOptionRow &row) {
+    std::string names;
+    if (row.Short != nullptr)
+        names = row.Short;
+    if (row.Long != nullptr)
+        names += names.empty() ? row.Long : std::string(", ") + row.Long;
+    std::string text;
+    for (const TOptionForm &form : row.Forms) {
+        std::string left = names;
+        if (form.Arg != nullptr)
+            left.append(" ").append(form.Arg);
+        text.append(kHelpIndent, ' ').append(left);
+        if (left.size() < kHelpNames)
+            text.append(kHelpNames - left.size(), ' ');
+        else
+            text.append(kHelpIndent, ' ');
+        for (const char c : std::string_view(form.Help)) {
+            text += c;
+            if (c == '\n')
+                text.append(kHelpIndent + kHelpNames, ' ');
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+const char *const kUsageHead =
+    "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE |\n"
+    "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
+    "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
+    "                     [--json | --curl] [options above] URL [URL ...]\n"
+    "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
+    "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
+    "       zentrovel-cli --list-agents [--agents-file FILE]\n"
+    "Sends one GET per URL, in order, on one client, and prints the answer's\n"
+    "header lines and status line, or why the fetch failed.\n";
+
+const char *const kUsageTail =
+    "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
+    "             3 (--compare) an answer differed between agents,\n"
+    "             130 stopped by Ctrl-C.\n";
 
 } // namespace
 
@@ -118,198 +465,39 @@ std::pair<std::string, std::string> ParseHeaderOption(const std::string &text) {
 }
 
 std::string CliUsage() {
-    return "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE "
-           "|\n"
-           "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
-           "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
-           "                     [--json | --curl] [options above] URL [URL ...]\n"
-           "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
-           "                     [options above] URL [URL ...]\n"
-           "       zentrovel-cli --list-agents [--agents-file FILE]\n"
-           "Sends one GET per URL, in order, on one client, and prints the answer's\n"
-           "header lines and status line, or why the fetch failed.\n"
-           "  -A TEXT        send TEXT as the User-Agent (an empty TEXT sends none)\n"
-           "  -a N           send agent preset N (0-7; default 5)\n"
-           "  -a NAME        send the catalogue's agent NAME (see --list-agents)\n"
-           "  -H 'NAME: VALUE'  add this line to every request (repeatable)\n"
-           "  --agents-file FILE  read the agent catalogue from FILE instead (name, group\n"
-           "                 and text per line, separated by TABs)\n"
-           "  --status       print connection status texts to standard error\n"
-           "  --urls FILE    fetch the URLs in FILE too, one per line ('-': standard input)\n"
-           "  --tls          fetch https:// addresses over TLS (certificates checked)\n"
-           "  --cacert FILE  with --tls: trust the PEM certificates in FILE instead of\n"
-           "                 the system's\n"
-           "  --insecure     with --tls: check neither certificate nor name\n"
-           "  --connect-timeout S  give up connecting to an address after S seconds\n"
-           "  --max-time S   give up a fetch after S seconds (\"Operation timed out.\")\n"
-           "  --list-agents  print the agent presets with their numbers, then the catalogue\n"
-           "  -L, --follow   follow redirects, printing each one's status line and Location\n"
-           "  --max-redirs N follow at most N redirects (default 10)\n"
-           "  -v, --show-request  print each request head as sent to standard error\n"
-           "  --show-secrets show Authorization values instead of masking them\n"
-           "  --timing       print how long each step of a fetch took to standard error\n"
-           "  --json         print one JSON object per URL instead of the header lines\n"
-           "  --curl         print a curl command per URL instead of fetching\n"
-           "  --compare      fetch each URL as several agents at once and say what differs\n"
-           "  --agents SET   with --compare: 'all', groups and agent names, comma-separated\n"
-           "  --baseline NAME  with --compare: the agent the others are compared with\n"
-           "                 (default chrome-windows)\n"
-           "  --tsv          with --compare: print tab-separated rows\n"
-           "Many URLs at once (a list of URLs in one run):\n"
-           "  -j, --parallel N  fetch with N clients at once (default 1: one client, in\n"
-           "                 order); the output keeps the list's order\n"
-           "  --per-host N   at most N connections at once to one host and port (default 4)\n"
-           "  --delay S      wait S seconds between two request starts to one host\n"
-           "  --retry N      try an answer of 429 or 503, or a fetch that got no answer,\n"
-           "                 up to N times more, waiting as Retry-After says or 1, 2, 4 s...\n"
-           "  --max-retry-wait S  wait at most S seconds before a retry (default 30)\n"
-           "  --unordered    print each result as soon as it is complete\n"
-           "  --no-progress  no progress line on standard error (shown on a terminal only)\n"
-           "  -h, --help     print this help\n"
-           "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
-           "             3 (--compare) an answer differed between agents,\n"
-           "             130 stopped by Ctrl-C.\n";
+    std::string text = kUsageHead;
+    for (const TOptionRow &row : OptionTable()) {
+        if (row.Section != nullptr)
+            text.append(row.Section).append("\n");
+        text += HelpLines(row);
+    }
+    return text + kUsageTail;
 }
 
 TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
-    TCliOptions options;
-    bool agentGiven = false;
-    bool agentSetGiven = false;
-    bool baselineGiven = false;
+    TCliParse parse;
+    parse.Options.Agent = std::string(AgentPresets()[kDefaultAgentIndex]);
     bool optionsEnded = false;
-    options.Agent = std::string(AgentPresets()[kDefaultAgentIndex]);
-
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string &arg = args[i];
         if (optionsEnded || arg.empty() || arg[0] != '-' || arg == "-") {
-            options.Urls.push_back(arg);
+            parse.Options.Urls.push_back(arg);
             continue;
         }
-        auto value = [&]() -> const std::string & {
-            if (i + 1 >= args.size())
-                throw ECliUsageError(Format(SMissingValue, arg.c_str()));
-            return args[++i];
-        };
         if (arg == "--") {
             optionsEnded = true;
-        } else if (arg == "-A" || arg == "-a") {
-            if (agentGiven)
-                throw ECliUsageError(SAgentTwice);
-            agentGiven = true;
-            const std::string &text = value();
-            if (arg == "-A") {
-                options.Agent = text;
-                continue;
-            }
-            // Plain decimal only: a preset number is typed by hand, and "$5"
-            // or " 5" reaching a preset would hide a typing slip.
-            bool digits = !text.empty() && text.size() <= 2 &&
-                          text.find_first_not_of("0123456789") == std::string::npos;
-            // A catalogue name starts with a letter; it is looked up once
-            // the catalogue is read.
-            if (!text.empty() && text[0] >= 'a' && text[0] <= 'z') {
-                options.AgentName = text;
-                continue;
-            }
-            int index = digits ? std::stoi(text) : -1;
-            if (index < 0 || index >= kAgentCount)
-                throw ECliUsageError(Format(SBadPreset, text.c_str(), kAgentCount - 1));
-            options.Agent = std::string(AgentPresets()[static_cast<size_t>(index)]);
-        } else if (arg == "--status") {
-            options.ShowStatus = true;
-        } else if (arg == "--urls") {
-            options.UrlFiles.push_back(value());
-        } else if (arg == "--tls") {
-            options.Tls = true;
-        } else if (arg == "--cacert") {
-            options.CAFile = value();
-        } else if (arg == "--insecure") {
-            options.Insecure = true;
-        } else if (arg == "--connect-timeout" || arg == "--max-time") {
-            const std::string &text = value();
-            const std::optional<int32_t> ms = SecondsText(text);
-            if (!ms)
-                throw ECliUsageError(Format(SBadSeconds, arg.c_str(), text.c_str()));
-            (arg == "--max-time" ? options.MaxTimeMs : options.ConnectTimeoutMs) = *ms;
-        } else if (arg == "--list-agents") {
-            options.ListAgents = true;
-        } else if (arg == "-L" || arg == "--follow") {
-            options.Follow = true;
-        } else if (arg == "--max-redirs") {
-            const std::string &text = value();
-            bool digits = !text.empty() && text.size() <= 4 &&
-                          text.find_first_not_of("0123456789") == std::string::npos;
-            int limit = digits ? std::stoi(text) : -1;
-            if (limit < 0 || limit > kMostRedirects)
-                throw ECliUsageError(Format(SBadRedirectLimit, text.c_str(), kMostRedirects));
-            options.MaxRedirects = limit;
-        } else if (arg == "-v" || arg == "--show-request") {
-            options.ShowRequest = true;
-        } else if (arg == "--show-secrets") {
-            options.ShowSecrets = true;
-        } else if (arg == "--timing") {
-            options.Timing = true;
-        } else if (arg == "--json") {
-            options.Json = true;
-        } else if (arg == "--curl") {
-            options.Curl = true;
-        } else if (arg == "-H") {
-            options.ExtraHeaders.push_back(ParseHeaderOption(value()));
-        } else if (arg == "--agents-file") {
-            options.AgentsFile = value();
-        } else if (arg == "--compare") {
-            options.Compare = true;
-        } else if (arg == "--agents") {
-            options.AgentSet = value();
-            agentSetGiven = true;
-        } else if (arg == "--baseline") {
-            options.Baseline = value();
-            baselineGiven = true;
-        } else if (arg == "--tsv") {
-            options.Tsv = true;
-        } else if (arg == "-j" || arg == "--parallel") {
-            options.Jobs = CountText(arg, value(), 1, kMostJobs);
-        } else if (arg == "--per-host") {
-            options.PerHost = CountText(arg, value(), 1, kMostJobs);
-        } else if (arg == "--retry") {
-            options.Retries = CountText(arg, value(), 0, kMostRetries);
-        } else if (arg == "--delay" || arg == "--max-retry-wait") {
-            (arg == "--delay" ? options.DelayMs : options.MaxRetryWaitMs) = WaitText(arg, value());
-        } else if (arg == "--unordered") {
-            options.Unordered = true;
-        } else if (arg == "--no-progress") {
-            options.NoProgress = true;
-        } else if (arg == "-h" || arg == "--help") {
-            options.Help = true;
-        } else {
-            throw ECliUsageError(Format(SUnknownOption, arg.c_str()));
+            continue;
         }
+        const TOptionRow *row = FindOption(arg);
+        if (row == nullptr)
+            throw ECliUsageError(Format(SUnknownOption, arg.c_str()));
+        if (row->TakesValue() && i + 1 >= args.size())
+            throw ECliUsageError(Format(SMissingValue, arg.c_str()));
+        row->Set(parse, arg, row->TakesValue() ? args[++i] : std::string());
+        parse.Given.insert(row->Key());
     }
-    if (options.Json && options.Curl)
-        throw ECliUsageError(SJsonAndCurl);
-    if (!options.Compare && (agentSetGiven || baselineGiven || options.Tsv))
-        throw ECliUsageError(Format(SNeedsCompare, agentSetGiven   ? "--agents"
-                                                   : baselineGiven ? "--baseline"
-                                                                   : "--tsv"));
-    if (options.Compare && agentGiven)
-        throw ECliUsageError(SCompareAndAgent);
-    if (options.Compare && options.Curl)
-        throw ECliUsageError(SCompareAndCurl);
-    // The comparison reports its own times and heads no request lines.
-    if (options.Compare && (options.ShowRequest || options.Timing))
-        throw ECliUsageError(
-            Format(SNotWithCompare, options.ShowRequest ? "--show-request" : "--timing"));
-    if (options.Json && options.Tsv)
-        throw ECliUsageError(SJsonAndTsv);
-    if (!options.Tls && !options.CAFile.empty())
-        throw ECliUsageError(Format(SNeedsTls, "--cacert"));
-    if (!options.Tls && options.Insecure)
-        throw ECliUsageError(Format(SNeedsTls, "--insecure"));
-    if (!options.CAFile.empty() && options.Insecure)
-        throw ECliUsageError(SCACertOrInsecure);
-    if (!options.Help && !options.ListAgents && options.Urls.empty() && options.UrlFiles.empty())
-        throw ECliUsageError(SNoUrl);
-    return options;
+    CheckCombination(parse);
+    return parse.Options;
 }
 
 bool InspectsFetches(const TCliOptions &options) {
@@ -323,4 +511,16 @@ TInspectOptions InspectionOf(const TCliOptions &options) {
     inspection.ShowSecrets = options.ShowSecrets;
     inspection.HashBody = options.Json;
     return inspection;
+}
+
+TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *limit) {
+    TClientSettings settings;
+    settings.Agent = options.Agent;
+    settings.ExtraHeaders = options.ExtraHeaders;
+    settings.Tls = options.Tls;
+    settings.CAFile = options.CAFile;
+    settings.Insecure = options.Insecure;
+    settings.ConnectTimeoutMs = options.ConnectTimeoutMs;
+    settings.TimeLimit = limit;
+    return settings;
 }

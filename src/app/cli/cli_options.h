@@ -3,6 +3,7 @@
 // that every usage error is known before the first fetch.
 
 #include "app/compare/compare_agents.h"
+#include "app/fetch/client_setup.h"
 #include "app/inspect/fetch_inspector.h"
 #include "core/exception.h"
 
@@ -10,6 +11,11 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+class TFetchTimeLimit;
+
+// The program's name, as its messages start with it.
+inline constexpr const char *kProgram = "zentrovel-cli";
 
 // A command line that cannot be run; the message is the one-line reason.
 class ECliUsageError : public Exception {
@@ -63,8 +69,9 @@ struct TCliOptions {
 std::pair<std::string, std::string> ParseHeaderOption(const std::string &text);
 
 // Reads the arguments after the program name. Raises ECliUsageError for an
-// unknown option, a missing or bad option value, a preset out of range, and
-// (unless help or the agent list is asked for) no URL at all.
+// unknown option, a missing or bad option value, a preset out of range,
+// options that do not go together, and (unless help or the agent list is
+// asked for) no URL at all.
 TCliOptions ParseCliArguments(const std::vector<std::string> &args);
 
 // The usage text, several lines, each ended by a newline.
@@ -74,3 +81,7 @@ std::string CliUsage();
 // showing the request, timing or JSON), and with what.
 bool InspectsFetches(const TCliOptions &options);
 TInspectOptions InspectionOf(const TCliOptions &options);
+
+// The settings every client of the run is set up from; limit (not owned,
+// may be null) is the run's --max-time.
+TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *limit);

@@ -1,13 +1,11 @@
 #include "app/compare/compare_fetch.h"
 
-#include "app/fetch/fetch_command.h"
-#include "app/fetch/secure_transport.h"
+#include "app/fetch/fetch_guard.h"
+#include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/fetch_inspector.h"
 #include "http/http_client.h"
-#include "sockets/socket_handle.h"
 
 #include <memory>
-#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -23,40 +21,29 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
     try {
         if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
             throw std::runtime_error(kCancelledText);
-        // Goes after the client, so the socket it watches is closed first.
-        std::optional<TFetchCancel::TWatch> watch;
-        if (settings.Cancel != nullptr)
-            watch.emplace(*settings.Cancel);
+        // Goes after the client, so the sockets it watches are closed first.
+        TFetchGuard guard(settings.Cancel, settings.Client.TimeLimit);
         // The secure transport outlives the client that refers to it.
         std::unique_ptr<TIdSSLIOHandlerSocket> secure;
         TIdHTTP http;
-        ApplyWindowSettings(http);
-        for (const THeaderPair &line : settings.ExtraHeaders)
-            http.Request().CustomHeaders().Add(line.first + ": " + line.second);
-        if (settings.OnStatus || watch) {
-            // Every status comes on this thread at a step of the connection:
-            // the moment to hand a newly opened socket to the cancel.
-            http.OnStatus = [&settings, &agent, &http, &watch](TObject *, TIdStatus,
-                                                               const std::string &text) {
-                if (watch && http.SocketHandler() != nullptr &&
-                    http.SocketHandler()->Endpoint() != nullptr &&
-                    http.SocketHandler()->Endpoint()->HandleOpen())
-                    watch->Socket(static_cast<int>(http.SocketHandler()->Endpoint()->OsHandle()));
-                if (settings.OnStatus)
-                    settings.OnStatus(agent.Name, text);
-            };
-        }
+        http.OnStatus = [&settings, &agent, &http, &guard](TObject *, TIdStatus,
+                                                           const std::string &text) {
+            guard.Watch(http);
+            if (settings.OnStatus)
+                settings.OnStatus(agent.Name, text);
+        };
         TFetchInspector inspector(http);
-        if (settings.Tls) {
-            secure = UseSecureTransport(http, settings.CAFile, settings.Insecure);
-        }
-        http.ConnectTimeout = settings.ConnectTimeoutMs;
-        http.ReadTimeout = settings.ReadTimeoutMs;
+        TClientSettings client = settings.Client;
+        client.Agent = agent.Text;
+        secure = SetUpClient(http, client);
         TInspectOptions options;
         options.Follow = settings.Follow;
         options.MaxRedirects = settings.MaxRedirects;
         options.HashBody = true;
-        return inspector.Fetch(url, agent.Text, options).Record;
+        TFetchRecord record = inspector.Fetch(url, client.Agent, options).Record;
+        if (guard.TimedOut())
+            record.Error = SOperationTimedOut;
+        return record;
     } catch (const std::exception &e) {
         // Not a network failure (a port text that is no number): it is this
         // agent's result all the same, and a thread lets nothing escape.

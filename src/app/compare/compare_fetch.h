@@ -4,6 +4,7 @@
 // agents of a URL at the same time, then the baseline once more.
 
 #include "app/agents/agent_catalogue.h"
+#include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_cancel.h"
 #include "app/inspect/fetch_record.h"
 
@@ -14,14 +15,11 @@
 #include <vector>
 
 struct TCompareSettings {
-    std::vector<THeaderPair> ExtraHeaders; // added to every request
+    // Every agent's client is set up from these, with the agent's own text
+    // instead of Client.Agent; Client.TimeLimit bounds each agent's fetch.
+    TClientSettings Client;
     bool Follow = false;
     int32_t MaxRedirects = 10;
-    bool Tls = false; // https over the secure transport
-    std::string CAFile;
-    bool Insecure = false;
-    int32_t ConnectTimeoutMs = 0; // per address; 0 = none
-    int32_t ReadTimeoutMs = 0;    // per wait for data; 0 = none
     // Told each status text of an agent's client, from that agent's thread.
     std::function<void(const std::string &Agent, const std::string &Text)> OnStatus;
     // Told each agent's record (by its index in the agents) as soon as its
@@ -39,7 +37,7 @@ struct TCompareAnswers {
 };
 
 // One fetch of url as agent on a fresh client; every failure is in the
-// record's Error.
+// record's Error (SOperationTimedOut when the time limit ended it).
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
                           const TCompareSettings &settings);
 

@@ -1,35 +1,48 @@
 #pragma once
-// A limit on the time of one whole fetch (connect, request, answer and
-// body). The connection's waits consult the anti-freeze between short
-// slices; this one closes the connection under the fetch once the time is
-// up, so the fetch unwinds as after Escape in the window.
+// --max-time: the longest a whole fetch may take (connect, request, answer
+// and body), the same for a fetch on the main thread, a worker's or an
+// agent's of a comparison. One thread of this class watches the clocks of
+// every running fetch and cancels one whose time is up: its sockets are shut
+// down (see TFetchCancel), so it unwinds on its own thread with the closed
+// connection's failure, which the front end then reports as
+// SOperationTimedOut. A fetch joins through a TFetchGuard.
 
-#include "core/anti_freeze_base.h"
+#include "app/fetch/fetch_cancel.h"
 
 #include <chrono>
-#include <cstdint>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
 
-class TIdHTTP;
-
+// What a fetch that ran out of time shows instead of its failure.
 extern const char *const SOperationTimedOut;
 
-class TFetchTimeLimit : public TIdAntiFreezeBase {
+class TFetchTimeLimit {
 public:
-    // The longest slice a wait blocks before the clock is looked at.
-    static constexpr int32_t kCheckInterval = 20;
+    using TClock = std::chrono::steady_clock;
 
-    // http is not owned and must outlive this limit.
-    TFetchTimeLimit(TIdHTTP &http, int32_t limitMs);
+    explicit TFetchTimeLimit(std::chrono::milliseconds limit);
+    ~TFetchTimeLimit(); // ends the watching thread
+    TFetchTimeLimit(const TFetchTimeLimit &) = delete;
+    TFetchTimeLimit &operator=(const TFetchTimeLimit &) = delete;
 
-    // Starts the clock of the next fetch.
-    void Start();
-    // The time ran out during the last fetch and it was ended for that.
-    bool Expired() const { return FExpired; }
-    void PumpMessages() override;
+    std::chrono::milliseconds Limit() const { return FLimit; }
+
+    // Cancels cancel once the limit has passed from now, unless it is
+    // forgotten first; returns that moment. cancel is not owned and must
+    // stay until Forget.
+    TClock::time_point Watch(TFetchCancel &cancel);
+    // Once this returns, the watching thread no longer touches cancel.
+    void Forget(TFetchCancel &cancel);
 
 private:
-    TIdHTTP &FHttp;
-    std::chrono::milliseconds FLimit;
-    std::chrono::steady_clock::time_point FDeadline;
-    bool FExpired = false;
+    void Run();
+
+    const std::chrono::milliseconds FLimit;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::map<TFetchCancel *, TClock::time_point> FWatched;
+    bool FEnding = false;
+    std::thread FThread;
 };

@@ -3,6 +3,7 @@
 #include "app/agents/agent_catalogue.h"
 #include "app/agents/agents.h"
 #include "app/compare/compare_agents.h"
+#include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_command.h"
 #include "app/inspect/curl_command.h"
 #include "app/inspect/fetch_inspector.h"
@@ -74,7 +75,11 @@ TForm1::TForm1(QWidget *parent)
     setObjectName("Form1");
     FIdHTTP1 = std::make_unique<TIdHTTP>();
     FIdHTTP1->SetName("IdHTTP1");
-    ApplyWindowSettings(*FIdHTTP1);
+    // The agent box starts on the default preset; each fetch sends the
+    // box's text as it then stands.
+    TClientSettings settings;
+    settings.Agent = std::string(AgentPresets()[kDefaultAgentIndex]);
+    SetUpClient(*FIdHTTP1, settings);
     FIdHTTP1->OnStatus = [this](TObject *, TIdStatus, const std::string &text) {
         IdHTTP1Status(text);
     };
@@ -250,7 +255,7 @@ TCompareWindow *TForm1::CompareAgents() {
         CompareAgentList(BuiltInAgentCatalogue(), kDefaultCompareAgents, kDefaultCompareBaseline);
     TCompareSettings settings;
     settings.Follow = FollowRedirectsAction->isChecked();
-    settings.Tls = FSecureTransport != nullptr;
+    settings.Client.Tls = FSecureTransport != nullptr;
     auto *window =
         new TCompareWindow(Bytes(ComboBox1->currentText()), std::move(agents), settings, this);
     window->show();
@@ -271,9 +276,10 @@ void TForm1::SetSecureTransport(bool on) {
     if (FIdHTTP1->IsConnected())
         FIdHTTP1->CloseConnection();
     if (on) {
-        FSecureTransport = std::make_unique<TIdSSLIOHandlerSocket>();
-        FSecureTransport->OnStatus = FIdHTTP1->OnStatus;
-        FIdHTTP1->SetIOHandler(FSecureTransport.get());
+        // Certificates checked against the system's store.
+        TClientSettings secure;
+        secure.Tls = true;
+        FSecureTransport = UseSecureTransport(*FIdHTTP1, secure);
     } else {
         FIdHTTP1->SetIOHandler(nullptr);
         FSecureTransport.reset();

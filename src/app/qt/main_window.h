@@ -48,7 +48,7 @@ public:
     QPlainTextEdit *Memo1 = nullptr; // read-only; what the last fetch gave
     QStatusBar *StatusBar1 = nullptr;
     // Entries of the text area's context menu; the form owns them. The
-    // check items are off at start, so a fetch shows what it always did.
+    // check items are off at start: a fetch shows the answer's lines only.
     QAction *FollowRedirectsAction = nullptr; // "Follow redirects"
     QAction *ShowRequestAction = nullptr;     // "Show request"
     QAction *SecureAction = nullptr;          // "Secure transport for https://"

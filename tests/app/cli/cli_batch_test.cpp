@@ -34,21 +34,24 @@ using namespace std::chrono_literals;
 
 constexpr std::chrono::seconds kRunLimit{20};
 
+// Which stream of the child is a pseudo-terminal (raw, so the bytes arrive
+// as written); the others are pipes.
+enum class ETerminal { None, Out, Err };
+
 // zentrovel-cli as a child whose output is collected while it runs, so a
 // test can act on what it has said so far.
 class TCliChild {
 public:
-    // input goes to standard input, which is then closed. With errOnTerminal,
-    // standard error is a pseudo-terminal.
+    // input goes to standard input, which is then closed.
     TCliChild(const std::vector<std::string> &args, const std::string &input = {},
-              bool errOnTerminal = false) {
+              ETerminal terminal = ETerminal::None) {
         int in[2], out[2], err[2];
         int master = -1, slave = -1;
         if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0) {
             ADD_FAILURE() << "no pipes";
             return;
         }
-        if (errOnTerminal) {
+        if (terminal != ETerminal::None) {
             termios raw{};
             ::cfmakeraw(&raw);
             if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0)
@@ -57,8 +60,8 @@ public:
         FPid = ::fork();
         if (FPid == 0) {
             ::dup2(in[0], 0);
-            ::dup2(out[1], 1);
-            ::dup2(errOnTerminal ? slave : err[1], 2);
+            ::dup2(terminal == ETerminal::Out ? slave : out[1], 1);
+            ::dup2(terminal == ETerminal::Err ? slave : err[1], 2);
             for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1], master, slave})
                 if (fd >= 0)
                     ::close(fd);
@@ -74,12 +77,15 @@ public:
         if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0)
             ADD_FAILURE() << "cannot feed standard input";
         ::close(in[1]);
-        if (errOnTerminal) {
-            ::close(err[0]);
-            FReader = std::thread([this, out = out[0], master] { Collect(out, master); });
-        } else {
-            FReader = std::thread([this, out = out[0], err = err[0]] { Collect(out, err); });
+        int outFd = out[0], errFd = err[0];
+        if (terminal == ETerminal::Out) {
+            ::close(outFd);
+            outFd = master;
+        } else if (terminal == ETerminal::Err) {
+            ::close(errFd);
+            errFd = master;
         }
+        FReader = std::thread([this, outFd, errFd] { Collect(outFd, errFd); });
     }
 
     ~TCliChild() {
@@ -87,13 +93,9 @@ public:
             Wait();
     }
 
-    // Waits until standard error holds text (bounded).
-    bool WaitForErr(const std::string &text) {
-        std::unique_lock lock(FMutex);
-        return FChanged.wait_for(lock, kRunLimit, [&] {
-            return FErr.find(text) != std::string::npos || FEnded;
-        }) && FErr.find(text) != std::string::npos;
-    }
+    // Wait until standard output or standard error holds text (bounded).
+    bool WaitForOut(const std::string &text) { return WaitFor(FOut, text); }
+    bool WaitForErr(const std::string &text) { return WaitFor(FErr, text); }
 
     void Signal(int signal) { ::kill(FPid, signal); }
 
@@ -125,6 +127,13 @@ public:
 
 private:
     static constexpr int kRunning = -2;
+
+    bool WaitFor(const std::string &stream, const std::string &text) {
+        std::unique_lock lock(FMutex);
+        return FChanged.wait_for(lock, kRunLimit, [&] {
+            return stream.find(text) != std::string::npos || FEnded;
+        }) && stream.find(text) != std::string::npos;
+    }
 
     void Collect(int out, int err) {
         pollfd fds[2] = {{out, POLLIN, 0}, {err, POLLIN, 0}};
@@ -271,6 +280,34 @@ TEST(CliBatch, JsonLinesCarryTheirIndex) {
     }
 }
 
+// --unordered prints each result as it completes: with the first URL's
+// answer held, every later URL is printed before it (on a terminal, where
+// each result goes out at once). In list order nothing could be.
+TEST(CliBatch, UnorderedPrintsResultsAsTheyComplete) {
+    constexpr int kLater = 6;
+    TBatchTestServer server(1, [](const TBatchTestServer::TSeen &seen, int) {
+        TBatchTestServer::TAnswer answer;
+        answer.Bytes = TBatchTestServer::Ok(seen.Path);
+        answer.Hold = seen.Path == "/first";
+        return answer;
+    });
+    std::vector<std::string> args = {"-j", "3", "--unordered", "--json", server.Url(0, "/first")};
+    for (int i = 1; i <= kLater; ++i)
+        args.push_back(server.Url(0, "/later" + std::to_string(i)));
+    TCliChild child(args, {}, ETerminal::Out);
+    for (int i = 1; i <= kLater; ++i)
+        EXPECT_TRUE(child.WaitForOut(server.Url(0, "/later" + std::to_string(i)) + "\""));
+    server.Release();
+    EXPECT_EQ(child.Wait(), 0) << child.Err();
+    const std::vector<std::string> lines = Lines(child.Out());
+    ASSERT_EQ(lines.size(), static_cast<size_t>(kLater + 1)) << child.Out();
+    std::set<size_t> indexes;
+    for (const std::string &line : lines)
+        indexes.insert(nlohmann::json::parse(line)["index"].get<size_t>());
+    EXPECT_EQ(indexes.size(), static_cast<size_t>(kLater + 1));
+    EXPECT_EQ(nlohmann::json::parse(lines.back())["index"], 0) << child.Out();
+}
+
 // A slow answer holds up the output after it, but not memory without end:
 // with -j 2 at most 8 URLs are in hand, so while the first is held the
 // other worker runs out of URLs after the eighth and closes its idle
@@ -282,83 +319,106 @@ TEST(CliBatch, ASlowAnswerStopsTheRunAtTheWindow) {
         answer.Hold = seen.Path == "/w0";
         return answer;
     });
+    constexpr size_t kUrls = 40;
+    constexpr size_t kWindow = 8; // four URLs in hand per worker
     std::string list;
-    for (int i = 0; i < 40; ++i)
+    for (size_t i = 0; i < kUrls; ++i)
         list += server.Url(0, "/w" + std::to_string(i)) + "\n";
     TCliChild child({"-j", "2", "--json", "--urls", "-"}, list);
-    ASSERT_TRUE(server.WaitForRequests(8));
+    ASSERT_TRUE(server.WaitForRequests(kWindow));
     ASSERT_TRUE(server.WaitForClosed(1));
-    EXPECT_EQ(server.Seen().size(), 8u);
+    EXPECT_EQ(server.Seen().size(), kWindow);
     server.Release();
     EXPECT_EQ(child.Wait(), 0);
     const std::vector<std::string> lines = Lines(child.Out());
-    ASSERT_EQ(lines.size(), 40u);
+    ASSERT_EQ(lines.size(), kUrls);
     for (size_t i = 0; i < lines.size(); ++i)
         EXPECT_EQ(nlohmann::json::parse(lines[i])["index"], i);
 }
 
 // Never more requests at once to one port than --per-host, while -j lets
-// many run at once over all ports.
+// many run at once over all ports. Every answer is held until the client
+// has as many requests out as it may, so the cap is reached on each port
+// and anything past it would show.
 TEST(CliBatch, PerHostLimitHolds) {
+    constexpr int kPorts = 2;
+    constexpr int kUrls = 24;
     struct Case {
         const char *name;
         std::vector<std::string> options;
-        int cap;
+        int cap;    // requests at once to one port
+        int atOnce; // requests at once over all ports
     } cases[] = {
-        {"the default is 4", {"-j", "12"}, 4},
-        {"--per-host 2", {"-j", "8", "--per-host", "2"}, 2},
-        {"one client", {"-j", "1", "--per-host", "3", "--retry", "1"}, 1},
+        {"the default is 4", {"-j", "12"}, 4, 8},
+        {"--per-host 2", {"-j", "8", "--per-host", "2"}, 2, 4},
+        {"one client", {"-j", "1", "--per-host", "3", "--retry", "1"}, 1, 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TBatchTestServer server(2, [](const TBatchTestServer::TSeen &seen, int) {
+        TBatchTestServer server(kPorts, [](const TBatchTestServer::TSeen &seen, int) {
             TBatchTestServer::TAnswer answer;
             answer.Bytes = TBatchTestServer::Ok(seen.Path);
-            answer.Delay = 20ms;
+            answer.Hold = true;
             return answer;
         });
         std::vector<std::string> args = c.options;
         args.push_back("--json");
-        for (int i = 0; i < 24; ++i)
-            args.push_back(server.Url(i % 2, "/c" + std::to_string(i)));
-        const TRun run = RunCli(args);
-        EXPECT_EQ(run.Exit, 0) << run.Err;
-        EXPECT_EQ(Lines(run.Out).size(), 24u);
-        EXPECT_EQ(server.Seen().size(), 24u);
-        for (int port = 0; port < 2; ++port) {
-            EXPECT_LE(server.MostAtOnce(port), c.cap);
-            EXPECT_GE(server.MostAtOnce(port), 1);
-        }
+        for (int i = 0; i < kUrls; ++i)
+            args.push_back(server.Url(i % kPorts, "/c" + std::to_string(i)));
+        TCliChild child(args);
+        EXPECT_TRUE(server.WaitForRequests(static_cast<size_t>(c.atOnce)));
+        server.Release();
+        EXPECT_EQ(child.Wait(), 0) << child.Err();
+        EXPECT_EQ(Lines(child.Out()).size(), static_cast<size_t>(kUrls));
+        EXPECT_EQ(server.Seen().size(), static_cast<size_t>(kUrls));
+        for (int port = 0; port < kPorts; ++port)
+            EXPECT_EQ(server.MostAtOnce(port), c.cap) << "port " << port;
     }
 }
 
 // --delay spaces the starts of requests to one host; other hosts do not
 // wait for it.
 TEST(CliBatch, DelaySpacesStartsPerHost) {
-    TBatchTestServer server(2, [](const TBatchTestServer::TSeen &seen, int) {
+    constexpr auto kDelay = 400ms;
+    // How much the server's view can shorten a gap (see below).
+    constexpr auto kSlack = 100ms;
+    constexpr int kPorts = 2;
+    constexpr int kPerPort = 3;
+    TBatchTestServer server(kPorts, [](const TBatchTestServer::TSeen &seen, int) {
         return TBatchTestServer::TAnswer{TBatchTestServer::Ok(seen.Path)};
     });
-    constexpr auto kDelay = 400ms;
     std::vector<std::string> args = {"-j", "4", "--delay", "0.4", "--json"};
-    for (int i = 0; i < 6; ++i)
-        args.push_back(server.Url(i % 2, "/d" + std::to_string(i)));
+    for (int i = 0; i < kPorts * kPerPort; ++i)
+        args.push_back(server.Url(i % kPorts, "/d" + std::to_string(i)));
     const TRun run = RunCli(args);
     EXPECT_EQ(run.Exit, 0) << run.Err;
     const std::vector<TBatchTestServer::TSeen> seen = server.Seen();
-    ASSERT_EQ(seen.size(), 6u);
-    for (int port = 0; port < 2; ++port) {
+    ASSERT_EQ(seen.size(), static_cast<size_t>(kPorts * kPerPort));
+    for (int port = 0; port < kPorts; ++port) {
         std::vector<TBatchTestServer::TClock::time_point> starts;
         for (const TBatchTestServer::TSeen &s : seen)
             if (s.Port == server.Port(port))
                 starts.push_back(s.At);
-        ASSERT_EQ(starts.size(), 3u);
+        ASSERT_EQ(starts.size(), static_cast<size_t>(kPerPort));
         // The client spaces its starts; the server sees each after a
         // connect and a send, which can shorten a gap by the difference of
         // two of them (tens of milliseconds under a sanitizer). Without the
         // delay the starts would be a few milliseconds apart.
         for (size_t i = 1; i < starts.size(); ++i)
-            EXPECT_GE(starts[i] - starts[i - 1], kDelay - 100ms);
+            EXPECT_GE(starts[i] - starts[i - 1], kDelay - kSlack);
     }
+
+    // A day's delay: each host's first request still goes at once, so both
+    // arrive while the run lasts; a delay shared by all hosts would hold
+    // the second one back for the day.
+    TBatchTestServer hosts(kPorts, [](const TBatchTestServer::TSeen &seen, int) {
+        return TBatchTestServer::TAnswer{TBatchTestServer::Ok(seen.Path)};
+    });
+    TCliChild child(
+        {"-j", "2", "--delay", "86400", "--json", hosts.Url(0, "/first"), hosts.Url(1, "/other")});
+    EXPECT_TRUE(hosts.WaitForRequests(2));
+    EXPECT_EQ(child.Wait(), 0) << child.Err();
+    EXPECT_EQ(Lines(child.Out()).size(), 2u);
 }
 
 // All workers share one cookie store: a cookie set by the answer to one
@@ -398,16 +458,16 @@ TEST(CliBatch, WorkersShareOneCookieStore) {
 // 2 s, ...; a connection reset before any answer is tried again too. Once
 // the retries are spent, the last answer is the result.
 TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
-    const auto inOneSecond = [] {
-        // An HTTP date two seconds ahead: whole seconds, so the wait is
-        // between one and two seconds.
+    // An HTTP date two seconds ahead, made as the answer is sent: whole
+    // seconds, so the wait from then is between one and two seconds.
+    const auto inTwoSeconds = [] {
         const std::time_t at = std::time(nullptr) + 2;
         char text[64];
         std::tm tm{};
         ::gmtime_r(&at, &tm);
         std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &tm);
         return std::string(text);
-    }();
+    };
     TBatchTestServer server(1, [&](const TBatchTestServer::TSeen &seen, int nth) {
         TBatchTestServer::TAnswer answer;
         auto refuse = [](int code, const std::string &after) {
@@ -418,7 +478,7 @@ TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
         if (seen.Path == "/seconds" && nth == 0)
             answer.Bytes = refuse(503, "1");
         else if (seen.Path == "/date" && nth == 0)
-            answer.Bytes = refuse(429, inOneSecond);
+            answer.Bytes = refuse(429, inTwoSeconds());
         else if (seen.Path == "/capped" && nth == 0)
             answer.Bytes = refuse(503, "3600");
         else if (seen.Path == "/reset" && nth == 0)
@@ -571,7 +631,7 @@ TEST(CliBatch, ProgressOnlyOnATerminal) {
         std::vector<std::string> args = {"-j", "2", "--json", "--urls", file.Name()};
         if (off)
             args.push_back("--no-progress");
-        TCliChild child(args, {}, true);
+        TCliChild child(args, {}, ETerminal::Err);
         EXPECT_EQ(child.Wait(), 0);
         EXPECT_EQ(Lines(child.Out()).size(), 2u);
         const std::string err = child.Err();

@@ -272,3 +272,61 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
         EXPECT_EQ(MessageOf<ECliUsageError>([&] { ParseCliArguments(c.args); }), c.reason);
     }
 }
+
+// The help is made from the option table; this is the text it must read as,
+// line for line (each option's names and argument in a column of 15, a
+// longer one followed by two blanks, continuation lines under the text).
+TEST(CliOptions, HelpText) {
+    EXPECT_EQ(
+        CliUsage(),
+        "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE |\n"
+        "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
+        "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
+        "                     [--json | --curl] [options above] URL [URL ...]\n"
+        "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
+        "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
+        "       zentrovel-cli --list-agents [--agents-file FILE]\n"
+        "Sends one GET per URL, in order, on one client, and prints the answer's\n"
+        "header lines and status line, or why the fetch failed.\n"
+        "  -A TEXT        send TEXT as the User-Agent (an empty TEXT sends none)\n"
+        "  -a N           send agent preset N (0-7; default 5)\n"
+        "  -a NAME        send the catalogue's agent NAME (see --list-agents)\n"
+        "  -H 'NAME: VALUE'  add this line to every request (repeatable)\n"
+        "  --agents-file FILE  read the agent catalogue from FILE instead (name, group\n"
+        "                 and text per line, separated by TABs)\n"
+        "  --status       print connection status texts to standard error\n"
+        "  --urls FILE    fetch the URLs in FILE too, one per line ('-': standard input)\n"
+        "  --tls          fetch https:// addresses over TLS (certificates checked)\n"
+        "  --cacert FILE  with --tls: trust the PEM certificates in FILE instead of\n"
+        "                 the system's\n"
+        "  --insecure     with --tls: check neither certificate nor name\n"
+        "  --connect-timeout S  give up connecting to an address after S seconds\n"
+        "  --max-time S   give up a fetch after S seconds (\"Operation timed out.\")\n"
+        "  --list-agents  print the agent presets with their numbers, then the catalogue\n"
+        "  -L, --follow   follow redirects, printing each one's status line and Location\n"
+        "  --max-redirs N follow at most N redirects (default 10)\n"
+        "  -v, --show-request  print each request head as sent to standard error\n"
+        "  --show-secrets show Authorization values instead of masking them\n"
+        "  --timing       print how long each step of a fetch took to standard error\n"
+        "  --json         print one JSON object per URL instead of the header lines\n"
+        "  --curl         print a curl command per URL instead of fetching\n"
+        "  --compare      fetch each URL as several agents at once and say what differs\n"
+        "  --agents SET   with --compare: 'all', groups and agent names, comma-separated\n"
+        "  --baseline NAME  with --compare: the agent the others are compared with\n"
+        "                 (default chrome-windows)\n"
+        "  --tsv          with --compare: print tab-separated rows\n"
+        "Many URLs at once (a list of URLs in one run):\n"
+        "  -j, --parallel N  fetch with N clients at once (default 1: one client, in\n"
+        "                 order); the output keeps the list's order\n"
+        "  --per-host N   at most N connections at once to one host and port (default 4)\n"
+        "  --delay S      wait S seconds between two request starts to one host\n"
+        "  --retry N      try an answer of 429 or 503, or a fetch that got no answer,\n"
+        "                 up to N times more, waiting as Retry-After says or 1, 2, 4 s...\n"
+        "  --max-retry-wait S  wait at most S seconds before a retry (default 30)\n"
+        "  --unordered    print each result as soon as it is complete\n"
+        "  --no-progress  no progress line on standard error (shown on a terminal only)\n"
+        "  -h, --help     print this help\n"
+        "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
+        "             3 (--compare) an answer differed between agents,\n"
+        "             130 stopped by Ctrl-C.\n");
+}

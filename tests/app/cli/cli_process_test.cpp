@@ -485,7 +485,8 @@ TEST(CliProcess, TlsWithTheGivenAuthorityAndWithoutChecks) {
 }
 
 // Past --max-time the fetch ends with "Operation timed out." and the next
-// URL is fetched; past --connect-timeout a connect ends as before.
+// URL is fetched; past --connect-timeout a connect ends with "Connect timed
+// out.".
 TEST(CliProcess, TimeLimits) {
     TLoopbackServer server;
     server.Then([&](TServerConnection &c) {
@@ -509,6 +510,37 @@ TEST(CliProcess, TimeLimits) {
     EXPECT_EQ(connect.Out, "Connect timed out.\n");
 }
 
+// --max-time bounds each agent's whole fetch under --compare too: a server
+// that keeps sending a byte now and then never lets a wait for data run
+// out, and is cut at the limit all the same.
+TEST(CliProcess, CompareMaxTimeEndsAnAgentWhoseAnswerTrickles) {
+    constexpr int kBodyBytes = 1000;
+    constexpr std::chrono::milliseconds kPace{50}; // the whole body would take 50 s
+    TLoopbackServer server;
+    // The baseline and the other agent, then the baseline again.
+    for (int i = 0; i < 3; ++i)
+        server.Then([&](TServerConnection &c) {
+            if (c.ReadRequest().empty())
+                return;
+            c.Send("HTTP/1.1 200 OK\r\nContent-Length: " + std::to_string(kBodyBytes) + "\r\n\r\n");
+            for (int sent = 0; sent < kBodyBytes && c.Send("x"); ++sent)
+                if (c.WaitForPeerClose(kPace))
+                    return;
+        });
+    const auto start = std::chrono::steady_clock::now();
+    TRun run = RunCli(
+        {"--compare", "--json", "--agents", "curl", "--max-time", "0.3", server.Url("/slow")});
+    EXPECT_LT(std::chrono::steady_clock::now() - start, kPace * kBodyBytes / 4);
+    EXPECT_EQ(run.Exit, 1) << run.Err;
+    EXPECT_EQ(run.Err, "");
+    const nlohmann::json report = nlohmann::json::parse(run.Out);
+    EXPECT_EQ(report["verdict"], "failed");
+    ASSERT_EQ(report["agents"].size(), 2u) << run.Out;
+    for (const nlohmann::json &agent : report["agents"])
+        EXPECT_EQ(agent["error"], "Operation timed out.") << agent.dump();
+    EXPECT_TRUE(server.WaitIdle());
+}
+
 TEST(CliProcess, ExtraLinesAndCatalogueAgents) {
     TLoopbackServer server;
     server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"});
@@ -529,7 +561,7 @@ TEST(CliProcess, ExtraLinesAndCatalogueAgents) {
     EXPECT_EQ(list.Exit, 0);
     EXPECT_NE(list.Out.find("7  Wget/1.12 (linux-gnu)\nchrome-windows\tbrowsers\tMozilla/5.0 "),
               std::string::npos)
-        << "the presets as before, then the catalogue";
+        << "the presets first, then the catalogue";
     EXPECT_NE(list.Out.find("\nccbot\tai\tCCBot/2.0 (https://commoncrawl.org/faq/)\n"),
               std::string::npos);
     EXPECT_NE(list.Out.find("\npreset-7\tpresets\tWget/1.12 (linux-gnu)\n"), std::string::npos);

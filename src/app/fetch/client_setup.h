@@ -1,0 +1,50 @@
+#pragma once
+// Setting a front end's client up from its settings: the window's own
+// settings, the agent, the extra request lines, the secure transport and
+// the time-outs. The serial run, the workers, the comparison and the window
+// all set their clients up here.
+
+#include "http/http_client.h"
+#include "sockets/ssl_io_handler_socket.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class TFetchTimeLimit;
+
+// Said once, before the first fetch, by a front end whose settings check no
+// certificate.
+extern const char *const SInsecureWarning;
+
+struct TClientSettings {
+    std::string Agent; // the User-Agent text, sent exactly as given (empty: none)
+    // Added to every request, in order, as "Name: value".
+    std::vector<std::pair<std::string, std::string>> ExtraHeaders;
+    bool Tls = false;             // https over the secure transport
+    std::string CAFile;           // trusted instead of the system's store when set
+    bool Insecure = false;        // with Tls: check neither certificate nor name
+    int32_t ConnectTimeoutMs = 0; // per address; 0 = none
+    // Bounds every whole fetch of the client (see TFetchGuard). Not owned;
+    // outlives every client set up with it; null for no limit.
+    TFetchTimeLimit *TimeLimit = nullptr;
+
+    // The settings weaken the transport: SInsecureWarning applies.
+    bool Unchecked() const { return Tls && Insecure; }
+};
+
+// Gives http the window's settings (ApplyWindowSettings), the agent, the
+// extra lines and the connect time-out, and with Tls a secure transport,
+// which is returned: it must outlive the client's use of it. The transport
+// reports to the client's status handler as it is now, so set that (and
+// attach an inspector) first.
+std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientSettings &settings);
+
+// Makes the client's transport one that speaks TLS, checking certificates
+// against settings.CAFile (the system's store when empty) unless
+// settings.Insecure. The same rules as SetUpClient for the status handler
+// and the transport's life.
+std::unique_ptr<TIdSSLIOHandlerSocket> UseSecureTransport(TIdHTTP &http,
+                                                          const TClientSettings &settings);
