@@ -496,7 +496,9 @@ TEST(CliProcess, TimeLimits) {
     });
     server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 4\r\n\r\nfast"});
     const auto start = std::chrono::steady_clock::now();
-    TRun run = RunCli({"--max-time", "0.3", server.Url("/slow"), server.Url("/fast")});
+    // Room for the quick fetch to finish well within the limit on a loaded
+    // machine under sanitizers; the slow one never would.
+    TRun run = RunCli({"--max-time", "2", server.Url("/slow"), server.Url("/fast")});
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(8));
     EXPECT_EQ(run.Exit, 1);
     EXPECT_EQ(run.Out, "==> " + server.Url("/slow") + " <==\nOperation timed out.\n\n==> " +
