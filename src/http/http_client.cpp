@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "http/body_prefix_stream.h"
 #include "http/http_status.h"
+#include "http/request_resend.h"
 #include "sockets/ssl_io_handler_socket.h"
 #include "text/string_helpers.h"
 
@@ -139,6 +140,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
     request.BodySource = source;
     reply.BodyStream = destination;
     bool firstPass = true;
+    bool mayResend = true;
 
     // The caller's streams are not kept past the call.
     struct TForgetStreams {
@@ -161,8 +163,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 FOriginPort = PortNumber(CurrentUri().PortText);
             }
             firstPass = false;
-            ConnectAndSend(request, reply);
-            ReadResponseHead(*FExchange);
+            SendAndReadHead(request, reply, mayResend);
             const TIdHTTPNextStep step = FExchange->DecideNextStep();
             // The answer has been read: the verdict on the connection is
             // taken now and kept for the next request.
@@ -314,7 +315,33 @@ TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
     return hrProxy;
 }
 
-void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response) {
+void TIdCustomHTTP::SendAndReadHead(TIdHTTPRequest &request, TIdHTTPResponse &response,
+                                    bool &mayResend) {
+    for (;;) {
+        TIdResendFacts facts;
+        facts.Verb = request.Verb;
+        facts.Resent = !mayResend;
+        // Bytes that the look before reuse brings leave the connection
+        // unkept; on a kept one every byte counted from here is an answer's.
+        const int64_t receivedBefore = BytesReceived();
+        try {
+            facts.KeptConnection = ConnectAndSend(request, response);
+            ReadResponseHead(*FExchange);
+            return;
+        } catch (const EIdException &failure) {
+            facts.AnswerStarted = BytesReceived() != receivedBefore;
+            facts.PeerEnded = PeerEndedConnection(failure);
+            if (!MayResend(facts))
+                throw;
+        }
+        mayResend = false;
+        // The dead connection is closed, reported as any close is, and the
+        // next connect shows in the status texts as usual.
+        response.Reusable = false;
+    }
+}
+
+bool TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response) {
     request.Route = ChooseRoute();
     if (request.Route == hrProxy)
         request.Target = CurrentUri().PlainText();
@@ -332,13 +359,17 @@ void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &res
         request.Connection = "";
         break;
     }
+    // A tunnel is set up for the request it carries, whatever connection
+    // the CONNECT went over.
+    bool kept = false;
     if (request.Route == hrProxyTunnel)
         OpenProxyTunnel();
     else
-        EnsureConnected(response);
+        kept = EnsureConnected(response);
     WriteRequestHead(*FExchange, FCurrentUri.get());
     if ((request.Verb == hmPost || request.Verb == hmPut) && request.BodySource != nullptr)
         WriteFromStream(*request.BodySource, true, false, 0);
+    return kept;
 }
 
 void TIdCustomHTTP::OpenProxyTunnel() {
@@ -407,7 +438,7 @@ void TIdCustomHTTP::OpenProxyTunnel() {
     }
 }
 
-void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
+bool TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
     // The verdict kept from the last answer; a connection lost since then is
     // closed (and reported) like one the verdict refused.
     if (!IsConnected() || !response.Reusable)
@@ -419,14 +450,15 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
     // brings came after the verdict was taken, so it is taken again with them.
     if (ReceiveIntoBuffer(false, 0, false) > 0 && !response.CanReuseConnection())
         CloseConnection();
-    if (!IsConnected()) {
-        try {
-            OpenConnection(ConnectTimeout != 0 ? ConnectTimeout : ReadTimeout);
-        } catch (const EIdSSLProtocolReplyError &) {
-            CloseConnection();
-            throw;
-        }
+    if (IsConnected())
+        return true;
+    try {
+        OpenConnection(ConnectTimeout != 0 ? ConnectTimeout : ReadTimeout);
+    } catch (const EIdSSLProtocolReplyError &) {
+        CloseConnection();
+        throw;
     }
+    return false;
 }
 
 void TIdCustomHTTP::FireDisconnected() {

@@ -134,11 +134,18 @@ protected:
     // Steps of one pass of the cycle.
     void ResolveTarget(TIdHTTPRequest &request);
     TIdHTTPRoute ChooseRoute();
-    void ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response);
+    // Sends the request and reads the head of its answer; a request that a
+    // kept connection lost on the way is sent once more on a new connection
+    // when MayResend allows it and mayResend is still set (then cleared).
+    void SendAndReadHead(TIdHTTPRequest &request, TIdHTTPResponse &response, bool &mayResend);
+    // True when the request went out on a connection an earlier request
+    // used; false when one was opened for it.
+    bool ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response);
     void OpenProxyTunnel();
     // Opens a connection unless the open one may carry the next request, as
-    // the verdict kept on response (the last answer read over it) says.
-    void EnsureConnected(TIdHTTPResponse &response);
+    // the verdict kept on response (the last answer read over it) says; true
+    // when the open one is kept.
+    bool EnsureConnected(TIdHTTPResponse &response);
     // Puts the request head of exchange on the wire in one send; with a URI,
     // the "Cookie" line for it is added.
     void WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri);

@@ -173,6 +173,7 @@ int32_t TIdTCPConnection::Receive(bool raiseIfClosed, int32_t timeout, bool rais
                     StackInstance->ThrowSocketError(StackInstance->LastErrorCode());
             }
             if (n > 0) {
+                FBytesReceived += n;
                 if (FIntercept) {
                     FReceiveChunk->SetSize(n);
                     FReceiveChunk->SetPosition(0);

@@ -64,6 +64,10 @@ public:
     bool LastLineNoData() const { return FLastLineNoData; }
     // Received bytes not yet consumed.
     TIdManagedBuffer &PendingInput() { return *FPendingInput; }
+    // Bytes the transport has handed over in this object's life, on every
+    // connection it opened; a caller compares two readings to learn whether
+    // anything arrived in between.
+    int64_t BytesReceived() const { return FBytesReceived; }
     // Gathered output while a write buffer is open, else null.
     TIdSimpleBuffer *PendingOutput() const { return FPendingOutput.get(); }
     int32_t FlushThreshold() const { return FFlushThreshold; }
@@ -186,6 +190,7 @@ private:
     bool FLastLineNoData = false;
     bool FOwnsIOHandler = false;
     int32_t FFlushThreshold = 0;
+    int64_t FBytesReceived = 0;
     std::unique_ptr<TIdRFCReply> FGreetingReply;
     std::unique_ptr<TIdRFCReply> FLastReply;
     std::unique_ptr<TIdManagedBuffer> FPendingInput;
