@@ -7,6 +7,7 @@
 
 #include "auth/authentication.h"
 #include "http/head_budget.h"
+#include "http/http_authorization.h"
 #include "http/http_protocol.h"
 #include "http/http_types.h"
 #include "message/header_list.h"
@@ -29,12 +30,6 @@ class TStream;
 using TIdHTTPOnRedirectEvent =
     std::function<void(TObject *Sender, std::string &dest, int32_t &NumRedirect, bool &Handled,
                        TIdHTTPMethod &VMethod)>;
-// Lets the program replace the scheme class chosen from the challenge lines.
-using TIdOnSelectAuthorization = std::function<void(
-    TObject *Sender, TIdAuthenticationClass &AuthenticationClass, TIdHeaderList &AuthInfo)>;
-// Asks the program for credentials; Handled true sends the request with them.
-using TIdOnAuthorization =
-    std::function<void(TObject *Sender, TIdAuthentication *Authentication, bool &Handled)>;
 // Told the lines of a request head just put on the wire: the request line
 // first, then the header lines, without the empty line that ends the head.
 using TIdHTTPOnRequestHeadEvent =
@@ -120,10 +115,13 @@ public:
     void SetHost(const std::string &host) override;
     void SetPort(int32_t port) override;
 
-protected:
-    friend class TIdHTTPProtocol;
-    friend class TIdHTTPResponse;
+    // Takes the verdict on whether the connection may carry the next request
+    // after response (the last answer read over it), from that answer and
+    // the connection's state now; kept in response.Reusable. Notices a close
+    // by the server on the way.
+    bool TakeReuseVerdict(TIdHTTPResponse &response);
 
+protected:
     // The authorization handshake: whether the request goes again with
     // credentials.
     virtual bool AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response);
@@ -152,6 +150,19 @@ protected:
     // Reads the status line and the header block of one answer, skipping
     // interim 1xx answers other than 101 (at most kMaxInterimAnswers of them).
     void ReadResponseHead(TIdHTTPProtocol &exchange);
+    // Reads the header lines after the status line into reply's HeaderBlock
+    // and parses them.
+    void ReadHeaderBlock(TIdHTTPResponse &reply);
+    // Judges the answer of exchange (DecideNextStep), asking the program
+    // what the answer calls for, and does what the verdict says with its
+    // body; see TIdHTTPNextStep.
+    TIdHTTPNextStep TakeNextStep(TIdHTTPProtocol &exchange);
+    // Reads reply's error body and raises EIdHTTPProtocolException.
+    [[noreturn]] void RaiseProtocolError(TIdHTTPResponse &reply);
+    // Reads reply's body and drops it.
+    void DiscardBody(TIdHTTPResponse &reply);
+    // The same with a read time-out of its own; failures are ignored.
+    void DiscardBodyQuietly(TIdHTTPResponse &reply);
     // One line of an answer's head, held to what is left of budget (and to
     // MaxLineLength); an empty line is not charged.
     std::string ReadHeadLine(TIdHeadBudget &budget);
@@ -161,11 +172,10 @@ protected:
     std::string ReadStatusLine();
 
     // Reads the body of the answer whose head was just read into its
-    // BodyStream. A sized body cut short by a close fails, unless
-    // tolerateShortBody (error bodies and bodies read to be dropped).
+    // BodyStream (ReadResponseBody). A sized body cut short by a close
+    // fails, unless tolerateShortBody (error bodies and bodies read to be
+    // dropped).
     void ReadBody(TIdHTTPResponse &response, bool tolerateShortBody = false);
-    // The size of the next chunk; none when its line cannot be read as one.
-    std::optional<int32_t> ReadChunkSize();
 
     // Cookie hand-off.
     void AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request);
@@ -184,8 +194,10 @@ private:
     // for the same URL again and again parses it once.
     std::string FTargetText;
     std::unique_ptr<TIdURI> FTarget;
-    // The request head as it goes on the wire, kept for its memory.
+    // The request head as it goes on the wire, and the answer's head line
+    // being read, kept for their memory.
     std::string FHeadText;
+    std::string FHeadLine;
     std::unique_ptr<TIdHTTPProtocol> FExchange;
     std::unique_ptr<TIdProxyConnectionInfo> FProxyParams;
     bool FAllowCookies = true;
