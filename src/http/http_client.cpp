@@ -12,6 +12,7 @@
 #include "sockets/ssl_io_handler_socket.h"
 #include "text/string_helpers.h"
 
+#include <chrono>
 #include <exception>
 #include <type_traits>
 #include <utility>
@@ -153,6 +154,8 @@ void TIdCustomHTTP::GetToStream(const std::string &url, TStream &destination) {
 
 void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, TStream *source,
                                    TStream *destination) {
+    FTiming = {};
+    FTiming.Start = std::chrono::steady_clock::now();
     const int64_t start = destination != nullptr ? destination->Position() : 0;
     ServerAuthAttempts = 0;
     ProxyAuthAttempts = 0;
@@ -350,6 +353,7 @@ void TIdCustomHTTP::SendAndReadHead(TIdHTTPRequest &request, TIdHTTPResponse &re
         try {
             facts.KeptConnection = ConnectAndSend(request, response);
             ReadResponseHead(*FExchange);
+            FTiming.FirstByte = FirstByteTime();
             return;
         } catch (const EIdException &failure) {
             facts.AnswerStarted = BytesReceived() != receivedBefore;
@@ -389,9 +393,11 @@ bool TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &res
         OpenProxyTunnel();
     else
         kept = EnsureConnected(response);
+    WatchFirstByte();
     WriteRequestHead(*FExchange, FCurrentUri.get());
     if ((request.Verb == hmPost || request.Verb == hmPut) && request.BodySource != nullptr)
         WriteFromStream(*request.BodySource, true, false, 0);
+    FTiming.RequestSent = std::chrono::steady_clock::now();
     return kept;
 }
 
@@ -437,6 +443,8 @@ void TIdCustomHTTP::OpenProxyTunnel() {
                     throw EIdSSLProtocolReplyError(
                         0, Format(RSTLSHandshakeFailed, "the proxy sent bytes after its answer"));
                 ssl->SetPassThrough(false);
+                FTiming.Connect.TLSStart = ssl->ConnectTiming().TLSStart;
+                FTiming.Connect.TLSEnd = ssl->ConnectTiming().TLSEnd;
                 return;
             }
             const TIdHTTPNextStep step = TakeNextStep(tunnel);
@@ -481,6 +489,8 @@ bool TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
         CloseConnection();
         throw;
     }
+    if (const TIdIOHandlerSocket *transport = SocketHandler())
+        FTiming.Connect = transport->ConnectTiming();
     return false;
 }
 

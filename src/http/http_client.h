@@ -10,6 +10,7 @@
 #include "http/http_authorization.h"
 #include "http/http_protocol.h"
 #include "http/http_types.h"
+#include "http/request_timing.h"
 #include "message/header_list.h"
 #include "message/uri.h"
 #include "records/header_records.h"
@@ -95,6 +96,9 @@ public:
     // The URI of the current or last request: a later URL without a host,
     // scheme or port takes them from here.
     TIdURI &CurrentUri() { return *FCurrentUri; }
+
+    // When the steps of the current or last request cycle happened.
+    const TIdRequestTiming &Timing() const { return FTiming; }
 
     // State of the current cycle.
     int32_t ServerAuthAttempts = 0;
@@ -199,6 +203,7 @@ private:
     std::string FHeadText;
     std::string FHeadLine;
     std::unique_ptr<TIdHTTPProtocol> FExchange;
+    TIdRequestTiming FTiming;
     std::unique_ptr<TIdProxyConnectionInfo> FProxyParams;
     bool FAllowCookies = true;
     // Not owned unless FOwnsCookieManager: then this client created it, as

@@ -249,6 +249,8 @@ void TIdSSLIOHandlerSocket::StartTLS(int32_t timeout) {
     // "connect") leaves the handshake out.
     ReportStatus(hsStatusText, {Format(RSTLSHandshakeStart, name.c_str())});
     const auto start = std::chrono::steady_clock::now();
+    FConnectTiming.TLSStart = start;
+    FConnectTiming.TLSEnd.reset();
     for (;;) {
         FSocketFailure = 0;
         ERR_clear_error();
@@ -264,6 +266,7 @@ void TIdSSLIOHandlerSocket::StartTLS(int32_t timeout) {
         }
     }
     FEstablished = true;
+    FConnectTiming.TLSEnd = std::chrono::steady_clock::now();
     ReportStatus(hsStatusText,
                  {Format(RSTLSSecureConnection, ProtocolVersion().c_str(), CipherName().c_str())});
 }

@@ -6,6 +6,7 @@
 #include "text/string_helpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
@@ -174,6 +175,10 @@ int32_t TIdTCPConnection::Receive(bool raiseIfClosed, int32_t timeout, bool rais
             }
             if (n > 0) {
                 FBytesReceived += n;
+                if (FWatchingFirstByte) {
+                    FFirstByteTime = std::chrono::steady_clock::now();
+                    FWatchingFirstByte = false;
+                }
                 if (FIntercept) {
                     FReceiveChunk->SetSize(n);
                     FReceiveChunk->SetPosition(0);

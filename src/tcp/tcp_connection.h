@@ -8,6 +8,7 @@
 // and leave in one send loop.
 
 #include "core/stream.h"
+#include "sockets/connect_timing.h"
 #include "sockets/id_component.h"
 #include "sockets/io_handler_socket.h"
 #include "tcp/buffers.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -68,6 +70,14 @@ public:
     // connection it opened; a caller compares two readings to learn whether
     // anything arrived in between.
     int64_t BytesReceived() const { return FBytesReceived; }
+    // Marks the next receive that brings bytes: its time (steady clock) is
+    // FirstByteTime from then on, unset until it comes. Bytes already
+    // pending do not count. For timing the first byte of an answer.
+    void WatchFirstByte() {
+        FFirstByteTime.reset();
+        FWatchingFirstByte = true;
+    }
+    const std::optional<TIdTimePoint> &FirstByteTime() const { return FFirstByteTime; }
     // Gathered output while a write buffer is open, else null.
     TIdSimpleBuffer *PendingOutput() const { return FPendingOutput.get(); }
     int32_t FlushThreshold() const { return FFlushThreshold; }
@@ -191,6 +201,8 @@ private:
     bool FOwnsIOHandler = false;
     int32_t FFlushThreshold = 0;
     int64_t FBytesReceived = 0;
+    bool FWatchingFirstByte = false;
+    std::optional<TIdTimePoint> FFirstByteTime;
     std::unique_ptr<TIdRFCReply> FGreetingReply;
     std::unique_ptr<TIdRFCReply> FLastReply;
     std::unique_ptr<TIdManagedBuffer> FPendingInput;

@@ -434,3 +434,30 @@ TEST(RequestCycle, RequestLostWithAKeptConnectionIsSentOnceMoreWhenItMayBe) {
         }
     }
 }
+
+TEST(RequestCycle, TimingHasTheStepsOfTheCycleInOrder) {
+    TLoopbackServer server;
+    server.Serve({kOk, kOk}, true);
+    TIdHTTP http;
+    ASSERT_EQ(http.GetDocument(server.Url("/")), "ok");
+    const TIdRequestTiming first = http.Timing();
+    const TIdConnectTiming &c = first.Connect;
+    ASSERT_TRUE(c.ResolveStart && c.ResolveEnd && c.ConnectStart && c.ConnectEnd);
+    ASSERT_TRUE(first.RequestSent && first.FirstByte);
+    EXPECT_LE(first.Start, *c.ResolveStart);
+    EXPECT_LE(*c.ResolveStart, *c.ResolveEnd);
+    EXPECT_LE(*c.ResolveEnd, *c.ConnectStart);
+    EXPECT_LE(*c.ConnectStart, *c.ConnectEnd);
+    EXPECT_LE(*c.ConnectEnd, *first.RequestSent);
+    EXPECT_LE(*first.RequestSent, *first.FirstByte);
+    EXPECT_FALSE(c.TLSStart || c.TLSEnd);
+
+    // The kept connection carries the next cycle: it opens none.
+    ASSERT_EQ(http.GetDocument(server.Url("/")), "ok");
+    const TIdRequestTiming &second = http.Timing();
+    EXPECT_FALSE(second.Connect.ResolveStart || second.Connect.ConnectEnd);
+    ASSERT_TRUE(second.RequestSent && second.FirstByte);
+    EXPECT_LE(*first.FirstByte, second.Start);
+    EXPECT_LE(second.Start, *second.RequestSent);
+    EXPECT_LE(*second.RequestSent, *second.FirstByte);
+}
