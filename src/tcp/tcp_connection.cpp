@@ -278,7 +278,11 @@ void TIdTCPConnection::ReadLineInto(std::string &line, std::string_view terminat
         }
         // A partial line without terminator is never returned.
         DetectClose(true, true);
-        const int32_t r = ReceiveIntoBuffer(true, timeout, timeout == -1);
+        // As much as a body receive asks for: the line is most often the
+        // status line, and the whole answer behind it may have come, which
+        // one receive then takes.
+        const int32_t r = Receive(true, timeout, timeout == -1,
+                                  std::max<int32_t>(RecvBufferSize, kBodyReceiveSize));
         if (r == 0) {
             FLastLineNoData = true;
             return;
