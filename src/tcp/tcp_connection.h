@@ -37,10 +37,9 @@ public:
     static constexpr int32_t kMaxTries = 2147483647;        // AwaitReply's line tries
     static constexpr int32_t kProbeTimeout = 1;             // ms ProbeClose waits
     // Bytes one receive may ask for while ReadToStream fills a body or a
-    // line read waits for its line end. Chosen
-    // by measurement (bench/e2e.sh, client and server on one core, 1 GiB
-    // sized and chunked): 256 KiB came out ahead of 128 and 64 KiB in every
-    // side-by-side run on this machine.
+    // line read waits for its line end. Chosen by measurement (bench/e2e.sh,
+    // client and server on one core, 1 GiB sized and chunked): 256 KiB came
+    // out ahead of 128 and 64 KiB in every side-by-side run on this machine.
     static constexpr int32_t kBodyReceiveSize = 262144;
 
     explicit TIdTCPConnection(TComponent *owner = nullptr);
