@@ -278,11 +278,14 @@ void TIdTCPConnection::ReadLineInto(std::string &line, std::string_view terminat
         }
         // A partial line without terminator is never returned.
         DetectClose(true, true);
-        // As much as a body receive asks for: the line is most often the
-        // status line, and the whole answer behind it may have come, which
-        // one receive then takes.
-        const int32_t r = Receive(true, timeout, timeout == -1,
-                                  std::max<int32_t>(RecvBufferSize, kBodyReceiveSize));
+        // A line most often begins an answer, and the whole answer behind
+        // it may have come: unless receives were made smaller on purpose,
+        // a line read asks for as much as a body receive, and one receive
+        // takes it all.
+        const int32_t want = RecvBufferSize < kDefaultBufferSize
+                                 ? RecvBufferSize
+                                 : std::max<int32_t>(RecvBufferSize, kBodyReceiveSize);
+        const int32_t r = Receive(true, timeout, timeout == -1, want);
         if (r == 0) {
             FLastLineNoData = true;
             return;

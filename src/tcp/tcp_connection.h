@@ -51,8 +51,11 @@ public:
     TIdMaxLineAction MaxLineAction = maException;
     int32_t MaxLineLength = kDefaultMaxLineLength; // bytes before the terminator; 0 = no limit
     int32_t ReadTimeout = 0;                       // ms per wait for data; 0 = no limit
-    int32_t RecvBufferSize = kDefaultBufferSize;   // bytes one receive asks for
-    int32_t SendBufferSize = kDefaultBufferSize;   // block size of WriteFromStream
+    // Bytes one receive asks for. Body reads ask for at least
+    // kBodyReceiveSize; line reads too, unless this is set below the
+    // default: then they are held to it (to read heads in small pieces).
+    int32_t RecvBufferSize = kDefaultBufferSize;
+    int32_t SendBufferSize = kDefaultBufferSize; // block size of WriteFromStream
     TNotifyEvent OnDisconnected;
 
     // --- state --------------------------------------------------------------
