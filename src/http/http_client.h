@@ -1,9 +1,11 @@
 #pragma once
 // The HTTP/1.0 and HTTP/1.1 client. One object is both the client and its
 // single TCP connection: it keeps the connection between requests when the
-// last answer allows it, merges each URL into the URI of the previous
-// request, follows redirects and authorization retries when told to, and
-// hands cookies between the wire and its cookie manager.
+// last answer allows it (and sends a request once more on a new one when
+// the kept connection died under it before any answer, see MayResend),
+// merges each URL into the URI of the previous request, follows redirects
+// and authorization retries when told to, hands cookies between the wire
+// and its cookie manager, and notes when each step of a cycle happened.
 
 #include "auth/authentication.h"
 #include "http/head_budget.h"
