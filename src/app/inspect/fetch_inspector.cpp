@@ -6,19 +6,12 @@
 #include "app/inspect/request_masking.h"
 #include "core/text.h"
 #include "http/http_client.h"
-#include "sockets/ssl_io_handler_socket.h"
 
 #include <chrono>
 #include <cstdio>
 #include <set>
 
 namespace {
-
-// The fixed start of a status text with placeholders.
-std::string_view FixedStart(const char *format) {
-    const std::string_view text(format);
-    return text.substr(0, text.find('%'));
-}
 
 using TClock = std::chrono::steady_clock;
 
@@ -30,40 +23,21 @@ double Millis(TClock::time_point from, TClock::time_point to) {
 
 struct TFetchInspector::TState {
     TIdHTTP *Http = nullptr; // not owned
-    TIdStatusEvent PreviousStatus;
     // The running fetch.
     bool Following = false;
     bool ShowSecrets = false;
     // The inspector's OnRequestShown; not owned, set only during a fetch.
     const std::function<void(const std::vector<std::string> &)> *Shown = nullptr;
     TClock::time_point Start;
-    std::optional<double> Resolve, Connect, Tls, FirstByte;
-    bool Opened = false; // the fetch opened a connection of its own
     std::set<std::string> Visited;
     std::vector<TRedirectHop> Hops;
     std::vector<std::vector<std::string>> Heads;
     std::string LoopAddress;
 
-    double Now() const { return Millis(Start, TClock::now()); }
-
-    void Status(TIdStatus status, const std::string &text) {
-        // Connecting is reported once the address is known; connected once
-        // the connection is open. The secure transport reports the start of
-        // its handshake (the socket is connected then) and its end, both
-        // before the connection counts as open.
-        if (status == hsConnecting) {
-            Resolve = Now();
-            Connect.reset();
-            Tls.reset();
-            Opened = true;
-        } else if (status == hsConnected) {
-            if (!Tls)
-                Connect = Now();
-        } else if (status == hsStatusText && text.starts_with(FixedStart(RSTLSHandshakeStart))) {
-            Connect = Now();
-        } else if (status == hsStatusText && text.starts_with(FixedStart(RSTLSSecureConnection))) {
-            Tls = Now();
-        }
+    std::optional<double> Since(const std::optional<TIdTimePoint> &point) const {
+        if (!point)
+            return std::nullopt;
+        return Millis(Start, *point);
     }
 
     void RequestHead(const std::vector<std::string> &lines) {
@@ -100,22 +74,10 @@ struct TFetchInspector::TState {
 
 TFetchInspector::TFetchInspector(TIdHTTP &http) : FHttp(http), FState(std::make_shared<TState>()) {
     FState->Http = &http;
-    FState->PreviousStatus = http.OnStatus;
     std::weak_ptr<TState> weak = FState;
-    http.OnStatus = [weak](TObject *sender, TIdStatus status, const std::string &text) {
-        if (auto state = weak.lock()) {
-            state->Status(status, text);
-            if (state->PreviousStatus)
-                state->PreviousStatus(sender, status, text);
-        }
-    };
     http.OnRequestHead = [weak](TObject *, const std::vector<std::string> &lines) {
         if (auto state = weak.lock())
             state->RequestHead(lines);
-    };
-    http.OnResponseStart = [weak](TObject *) {
-        if (auto state = weak.lock())
-            state->FirstByte = state->Now();
     };
     http.OnRedirect = [weak](TObject *, std::string &dest, int32_t &count, bool &handled,
                              TIdHTTPMethod &) {
@@ -125,9 +87,7 @@ TFetchInspector::TFetchInspector(TIdHTTP &http) : FHttp(http), FState(std::make_
 }
 
 TFetchInspector::~TFetchInspector() {
-    FHttp.OnStatus = FState->PreviousStatus;
     FHttp.OnRequestHead = nullptr;
-    FHttp.OnResponseStart = nullptr;
     FHttp.OnRedirect = nullptr;
 }
 
@@ -136,11 +96,6 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     TState &state = *FState;
     state.Following = options.Follow;
     state.ShowSecrets = options.ShowSecrets;
-    state.Resolve.reset();
-    state.Connect.reset();
-    state.Tls.reset();
-    state.FirstByte.reset();
-    state.Opened = false;
     state.Visited.clear();
     state.Hops.clear();
     state.Heads.clear();
@@ -179,7 +134,7 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         FHttp.RedirectMaximum = redirectMaximum;
         throw;
     }
-    const double total = state.Now();
+    const double total = Millis(state.Start, TClock::now());
     state.Shown = nullptr;
     FHttp.HandleRedirects = handleRedirects;
     FHttp.RedirectMaximum = redirectMaximum;
@@ -217,14 +172,17 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         // As on the wire, an empty line ends each head.
         record.Request.emplace_back();
     }
+    // The points of the last connection the fetch opened: after a
+    // redirect to another host, that host's.
+    const TIdRequestTiming &points = FHttp.Timing();
     TFetchTiming &timing = record.Timing;
     // A fetch that went out only on a kept connection has no opening of
     // its own to show.
-    timing.Reused = !state.Opened && !state.Heads.empty();
-    timing.ResolveMs = state.Resolve;
-    timing.ConnectMs = state.Connect;
-    timing.TlsMs = state.Tls;
-    timing.TtfbMs = state.FirstByte;
+    timing.Reused = !points.Connect.ResolveStart && !state.Heads.empty();
+    timing.ResolveMs = state.Since(points.Connect.ResolveEnd);
+    timing.ConnectMs = state.Since(points.Connect.ConnectEnd);
+    timing.TlsMs = state.Since(points.Connect.TLSEnd);
+    timing.TtfbMs = state.Since(points.FirstByte);
     timing.TotalMs = total;
     fetch.RequestHeads = std::move(state.Heads);
     fetch.LoopAddress = state.LoopAddress;

@@ -30,10 +30,9 @@ struct TInspectedFetch {
     std::string LoopAddress;
 };
 
-// Watches one client while it exists. It takes the client's OnRedirect,
-// OnRequestHead and OnResponseStart, and wraps OnStatus so a handler set
-// before it still runs. Create it before the client's first connection:
-// the transport takes its status handler then.
+// Watches one client while it exists. It takes the client's OnRedirect and
+// OnRequestHead; a fetch's timing comes from the client's typed points, so
+// its status handler is left to whoever shows the status texts.
 class TFetchInspector {
 public:
     explicit TFetchInspector(TIdHTTP &http);
