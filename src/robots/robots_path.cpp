@@ -85,6 +85,8 @@ std::string_view NormalizeRobotsPath(std::string_view pathAndQuery, std::string 
         ++plain;
     if (plain == pathAndQuery.size())
         return pathAndQuery;
+    // Escapes triple an octet at most; most paths have a few.
+    scratch.reserve(pathAndQuery.size() + 32);
     scratch.assign(pathAndQuery.substr(0, plain));
     AppendRobotsOctets(scratch, pathAndQuery.substr(plain));
     return scratch;
