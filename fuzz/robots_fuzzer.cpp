@@ -18,8 +18,8 @@ namespace {
 
 // Every token against every path costs the square of the input; a few of
 // each reach every branch of the matcher.
-constexpr size_t kMaxTokens = 8;
-constexpr size_t kMaxPaths = 16;
+constexpr size_t kMaxTokens = 6;
+constexpr size_t kMaxPaths = 10;
 
 void Require(bool holds) {
     if (!holds)
@@ -30,6 +30,23 @@ void CheckVerdict(const TRobotsFile &file, std::string_view token, std::string_v
     const TRobotsVerdict verdict = MatchRobots(file, token, path);
     Require((verdict.Line == 0) == verdict.Rule.empty());
     Require(verdict.Line > 0 || verdict.Allowed);
+}
+
+// The prefix index finds the rule a scan of the group in precedence order
+// finds.
+void CheckDecidingRule(const TRobotsFile &file, std::string_view path) {
+    std::string scratch;
+    const std::string_view normal = NormalizeRobotsPath(path, scratch);
+    for (uint32_t g = 0; g < file.Groups().size(); ++g) {
+        const TRobotsRule *scanned = nullptr;
+        for (const TRobotsRule &rule : file.Groups()[g].Rules) {
+            if (rule.Pattern.Matches(normal)) {
+                scanned = &rule;
+                break;
+            }
+        }
+        Require(file.DecidingRule(g, normal) == scanned);
+    }
 }
 
 } // namespace
@@ -61,9 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                 paths.push_back(value);
         }
     }
-    for (std::string_view token : tokens)
-        for (std::string_view path : paths)
+    for (std::string_view path : paths) {
+        CheckDecidingRule(file, path);
+        for (std::string_view token : tokens)
             CheckVerdict(file, token, path);
+    }
     // The whole input as a path, once: it is the longest path there is.
     CheckVerdict(file, tokens.back(), text);
 

@@ -161,6 +161,12 @@ TRobotsFile::TRobotsFile(std::vector<TRobotsGroup> groups, std::vector<std::stri
     for (uint32_t g = 0; g < FGroups.size(); ++g) {
         TRobotsGroup &group = FGroups[g];
         std::stable_sort(group.Rules.begin(), group.Rules.end(), TakesPrecedence);
+        std::vector<uint32_t> &order = FPrefixOrders.emplace_back(group.Rules.size());
+        for (uint32_t i = 0; i < order.size(); ++i)
+            order[i] = i;
+        std::sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+            return group.Rules[a].Pattern.LiteralPrefix() < group.Rules[b].Pattern.LiteralPrefix();
+        });
         for (const std::string &agent : group.Agents) {
             if (agent == "*") {
                 if (FGlobalGroups.empty() || FGlobalGroups.back() != g)
@@ -202,6 +208,30 @@ std::span<const uint32_t> TRobotsFile::GroupsFor(std::string_view token) const {
     return FGlobalGroups;
 }
 
+const TRobotsRule *TRobotsFile::DecidingRule(uint32_t group, std::string_view path) const {
+    const std::vector<TRobotsRule> &rules = FGroups[group].Rules;
+    const auto prefix = [&](uint32_t i) { return rules[i].Pattern.LiteralPrefix(); };
+    // [low, high) holds the rules whose prefix starts with the path's first
+    // `at` octets; those whose prefix is exactly that long come first, and
+    // are the ones to try.
+    auto low = FPrefixOrders[group].begin(), high = FPrefixOrders[group].end();
+    uint32_t best = UINT32_MAX; // Rules are in precedence order: the lowest index wins
+    for (size_t at = 0;; ++at) {
+        for (; low != high && prefix(*low).size() == at; ++low)
+            if (*low < best && rules[*low].Pattern.Matches(path))
+                best = *low;
+        if (low == high || at == path.size())
+            break;
+        const auto octet = static_cast<unsigned char>(path[at]);
+        const auto octetOf = [&](uint32_t i) { return static_cast<unsigned char>(prefix(i)[at]); };
+        low = std::lower_bound(low, high, octet,
+                               [&](uint32_t i, unsigned char c) { return octetOf(i) < c; });
+        high = std::upper_bound(low, high, octet,
+                                [&](unsigned char c, uint32_t i) { return c < octetOf(i); });
+    }
+    return best == UINT32_MAX ? nullptr : &rules[best];
+}
+
 TRobotsFile ParseRobotsFile(std::string_view text) {
     text = WithoutByteOrderMark(WithinLimit(text));
     TGroupBuilder builder;
@@ -227,14 +257,9 @@ TRobotsVerdict MatchRobots(const TRobotsFile &file, std::string_view token,
         return {};
     const TRobotsRule *best = nullptr;
     for (uint32_t g : file.GroupsFor(token)) {
-        for (const TRobotsRule &rule : file.Groups()[g].Rules) {
-            if (best != nullptr && !TakesPrecedence(rule, *best))
-                break;
-            if (rule.Pattern.Matches(path)) {
-                best = &rule;
-                break;
-            }
-        }
+        const TRobotsRule *rule = file.DecidingRule(g, path);
+        if (rule != nullptr && (best == nullptr || TakesPrecedence(*rule, *best)))
+            best = rule;
     }
     if (best == nullptr)
         return {};

@@ -72,6 +72,11 @@ public:
     // there is none of those either, no group. An empty token names nothing.
     std::span<const uint32_t> GroupsFor(std::string_view token) const;
 
+    // The rule of Groups()[group] that decides for a path (in the form
+    // NormalizeRobotsPath gives): the first of its Rules that matches; none
+    // when no rule matches.
+    const TRobotsRule *DecidingRule(uint32_t group, std::string_view path) const;
+
 private:
     struct TTokenGroups {
         std::string Token;            // a product token named in the file
@@ -79,6 +84,10 @@ private:
     };
 
     std::vector<TRobotsGroup> FGroups;
+    // Per group, the indices of its rules ordered by LiteralPrefix: the rules
+    // that can match a path are those whose prefix the path starts with, and
+    // this order finds them in steps of the path's octets, not of the rules.
+    std::vector<std::vector<uint32_t>> FPrefixOrders;
     std::vector<std::string> FSitemaps;
     std::vector<TTokenGroups> FTokens; // sorted by CompareText of Token
     std::vector<uint32_t> FGlobalGroups;

@@ -30,6 +30,12 @@ public:
     // everything).
     size_t Specificity() const { return FSpecificity; }
 
+    // What every path it matches starts with: the normalised octets before
+    // the first wildcard (all of them when there is none).
+    std::string_view LiteralPrefix() const {
+        return std::string_view(FText).substr(0, FLiteralPrefix);
+    }
+
 private:
     std::string FText;         // normalised; each "*" left in it is a wildcard
     size_t FLiteralPrefix = 0; // octets before the first wildcard (all when none)

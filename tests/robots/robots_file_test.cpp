@@ -152,6 +152,38 @@ TEST(RobotsFile, Precedence) {
         Check(c);
 }
 
+// Rules whose fixed starts nest, repeat or are empty: the rule that decides
+// is the most specific match whichever start it has.
+TEST(RobotsFile, NestedRuleStarts) {
+    const std::string file = "User-agent: *\n"
+                             "Disallow: /docs/\n"
+                             "Allow: /docs/public/\n"
+                             "Disallow: /*.pdf$\n"
+                             "Allow: /docs/public/*.pdf$\n"
+                             "Disallow: /docs/public/secret\n"
+                             "Allow: *\n"
+                             "Disallow: /d\n"
+                             "Allow: /docs\n"
+                             "Disallow: /docs/public/secret\n"
+                             "Allow: /e$\n"
+                             "Disallow: /e\n";
+    const Case cases[] = {
+        {"a directory", file, "a", "/docs/a", false, 2},
+        {"a wildcard rule with a shorter start", file, "a", "/docs/a.pdf", false, 4},
+        {"a nested directory", file, "a", "/docs/public/x", true, 3},
+        {"a wildcard rule with a longer start", file, "a", "/docs/public/x.pdf", true, 5},
+        {"the first of two equal rules", file, "a", "/docs/public/secret", false, 6},
+        {"a tie between starts: allow", file, "a", "/docs/public/secret.pdf", true, 5},
+        {"the path ends inside a start", file, "a", "/docs", true, 9},
+        {"only the empty start", file, "a", "/x", true, 7},
+        {"an end mark", file, "a", "/e", true, 11},
+        {"past the end mark", file, "a", "/ef", false, 12},
+        {"the root", file, "a", "/", true, 7},
+    };
+    for (const Case &c : cases)
+        Check(c);
+}
+
 TEST(RobotsFile, GroupsAndAgents) {
     // Rules before any user-agent line belong to nobody; blank lines and
     // other records do not end a group; a user-agent line right after another
