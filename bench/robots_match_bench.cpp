@@ -55,6 +55,17 @@ Disallow: /staging/
 Allow: /staging/press-kit/
 Disallow: /*.pdf$
 Allow: /catalogue/*.pdf$
+Disallow: /order-tracking/
+Disallow: /gift-cards/redeem
+Disallow: /*?ref=
+Disallow: /*&ref=
+Disallow: /*?utm_
+Disallow: /*&utm_
+Disallow: /print/
+Disallow: /embed/
+Allow: /embed/player.js
+Disallow: /*/amp$
+Disallow: /feeds/private/
 
 User-agent: Googlebot
 User-agent: Googlebot-Image

@@ -59,6 +59,7 @@ struct TRobotsGroup {
 class TRobotsFile {
 public:
     TRobotsFile() = default;
+    // groups in file order; each group's rules are put in precedence order.
     TRobotsFile(std::vector<TRobotsGroup> groups, std::vector<std::string> sitemaps);
 
     // In file order.
@@ -83,14 +84,14 @@ private:
         std::vector<uint32_t> Groups; // the groups naming it, ascending
     };
 
-    std::vector<TRobotsGroup> FGroups;
+    std::vector<TRobotsGroup> FGroups; // in file order
     // Per group, the indices of its rules ordered by LiteralPrefix: the rules
     // that can match a path are those whose prefix the path starts with, and
     // this order finds them in steps of the path's octets, not of the rules.
     std::vector<std::vector<uint32_t>> FPrefixOrders;
-    std::vector<std::string> FSitemaps;
-    std::vector<TTokenGroups> FTokens; // sorted by CompareText of Token
-    std::vector<uint32_t> FGlobalGroups;
+    std::vector<std::string> FSitemaps;  // in file order
+    std::vector<TTokenGroups> FTokens;   // sorted by CompareText of Token
+    std::vector<uint32_t> FGlobalGroups; // the groups a "*" line names, ascending
 };
 
 // Reads the first kRobotsMaxFileSize bytes of a file; a line cut by that
