@@ -51,9 +51,9 @@ struct TCliOptions {
     std::string AgentSet = kDefaultCompareAgents;   // --agents SET
     std::string Baseline = kDefaultCompareBaseline; // --baseline NAME
     bool Tsv = false;                               // --tsv: tab-separated rows (with --compare)
-    bool Robots = false;      // --robots: what robots.txt says, before each URL's lines
-    std::string RobotsAgent;  // --robots-agent TOKEN: the product token matched; "" = the agent's
-    bool ObeyRobots = false;  // --obey-robots: a URL robots.txt disallows is not fetched
+    bool Robots = false;     // --robots: what robots.txt says, before each URL's lines
+    std::string RobotsAgent; // --robots-agent TOKEN: the product token matched; "" = the agent's
+    bool ObeyRobots = false; // --obey-robots: a URL robots.txt disallows is not fetched
     // -a NAME: the entry's token column (nullopt: the entry says none, so
     // the token comes from its text; "": it has none).
     std::optional<std::string> AgentTokenColumn;

@@ -100,8 +100,8 @@ public:
         if (robots && FOptions.ObeyRobots && !robots->Allowed) {
             // Not fetched, and so neither failed nor worth another try.
             if (FOptions.Json)
-                output.Out += JsonLineOf({{"url", job.Given}, {"robots", RobotsJson(*robots)}},
-                                         job, FPrinting);
+                output.Out += JsonLineOf({{"url", job.Given}, {"robots", RobotsJson(*robots)}}, job,
+                                         FPrinting);
             else
                 AddLine(output.Out, RobotsLine(*robots));
             return attempt;
@@ -210,7 +210,7 @@ private:
     TClientSettings FClient; // what robots.txt is fetched with, as the URL is
     TRobotsCache *FRobots;   // not owned; null when robots.txt is not read
     std::optional<std::string> FRobotsToken;
-    nlohmann::json FRobotsJson; // the running fetch's robots object; null when none
+    nlohmann::json FRobotsJson;  // the running fetch's robots object; null when none
     TFetchTimeLimit *FTimeLimit; // not owned; none without --max-time
     // The running fetch's, while it runs under the time limit.
     std::optional<TFetchGuard> FGuard;

@@ -214,12 +214,13 @@ nlohmann::json CompareJson(const TCompareReport &report) {
             agents.back()["robots"] = RobotsJson(report.Answers.Robots[i]);
     }
     const TAgentComparison &comparison = report.Comparison;
-    nlohmann::json json = {{"url", report.Url},
-            {"baseline", report.Agents[report.Baseline].Name},
-            {"verdict", VerdictText(comparison.Verdict)},
-            {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
-            {"baseline_stable", comparison.BaselineStable},
-            {"agents", agents}};
+    nlohmann::json json = {
+        {"url", report.Url},
+        {"baseline", report.Agents[report.Baseline].Name},
+        {"verdict", VerdictText(comparison.Verdict)},
+        {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
+        {"baseline_stable", comparison.BaselineStable},
+        {"agents", agents}};
     if (!report.Answers.Robots.empty()) {
         json["robots_disagreements"] = RobotsDisagreementLines(report);
         json["robots_files_differ"] = RobotsFilesDifferLine(report).has_value();

@@ -23,8 +23,8 @@ TRobotsCheck CheckRobots(std::shared_ptr<const TRobotsDocument> document,
     case rpParseBody: {
         const std::string path = RobotsPathOf(url);
         std::string scratch;
-        const TRobotsVerdict verdict = MatchRobots(document->File, token.value_or(""),
-                                                   NormalizeRobotsPath(path, scratch));
+        const TRobotsVerdict verdict =
+            MatchRobots(document->File, token.value_or(""), NormalizeRobotsPath(path, scratch));
         check.Allowed = verdict.Allowed;
         check.Line = verdict.Line;
         check.Rule = verdict.Rule;

@@ -65,7 +65,8 @@ std::string RobotsAddressOf(std::string_view url) {
     // The URI splitter leaves a query or fragment right after the host in
     // the host; neither belongs to the origin.
     const size_t scheme = url.find("://");
-    TIdURI uri(url.substr(0, url.find_first_of("?#", scheme == std::string_view::npos ? 0 : scheme)));
+    TIdURI uri(
+        url.substr(0, url.find_first_of("?#", scheme == std::string_view::npos ? 0 : scheme)));
     if (uri.Protocol.empty() || uri.Host.empty())
         return "";
     std::string address = Lower(uri.Protocol) + "://" + Lower(uri.Host);

@@ -33,7 +33,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-
 // Answers that finish out of list order: later URLs often come back first.
 TBatchTestServer::TAnswer Staggered(const TBatchTestServer::TSeen &seen, int) {
     TBatchTestServer::TAnswer answer;

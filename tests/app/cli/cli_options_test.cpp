@@ -246,7 +246,8 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
     EXPECT_EQ(o.Baseline, "curl");
     EXPECT_EQ(o.AgentsFile, "a.tsv");
 
-    const TCliOptions robots = ParseCliArguments({"--obey-robots", "--robots-agent", "My_Bot-x", "u"});
+    const TCliOptions robots =
+        ParseCliArguments({"--obey-robots", "--robots-agent", "My_Bot-x", "u"});
     EXPECT_TRUE(robots.ObeyRobots && !robots.Robots);
     EXPECT_EQ(robots.RobotsAgent, "My_Bot-x");
 
@@ -273,7 +274,8 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
          "option '--robots-agent' needs --robots, --obey-robots or --compare"},
         {{"--robots", "--robots-agent", "Foo/1", "u"},
          "robots.txt product token 'Foo/1' is not letters, '-' and '_'"},
-        {{"--compare", "--obey-robots", "u"}, "option '--obey-robots' does not work with --compare"},
+        {{"--compare", "--obey-robots", "u"},
+         "option '--obey-robots' does not work with --compare"},
         {{"--robots", "--curl", "u"}, "option '--robots' does not work with --curl"},
         {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
     };

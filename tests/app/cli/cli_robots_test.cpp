@@ -60,7 +60,8 @@ TEST(CliRobots, OneRequestPerOriginWithParallelWorkers) {
     ASSERT_EQ(lines.size(), 16u) << run.Out;
     for (const std::string &line : lines) {
         const nlohmann::json record = nlohmann::json::parse(line);
-        const bool disallowed = record["url"].get<std::string>().find("/private/") != std::string::npos;
+        const bool disallowed =
+            record["url"].get<std::string>().find("/private/") != std::string::npos;
         EXPECT_EQ(record["robots"]["token"], "FooBot");
         EXPECT_EQ(record["robots"]["verdict"], disallowed ? "disallowed" : "allowed");
         EXPECT_EQ(record["status"], 200);
@@ -125,8 +126,7 @@ TAnswer TwoFaced(const TSeen &seen, int) {
 TEST(CliRobots, CompareShowsDisagreements) {
     TBatchTestServer server(1, TwoFaced);
     const std::string url = server.Url(0, "/page");
-    const TRun text =
-        RunCli({"--compare", "--agents", "curl,gptbot,googlebot-smartphone", url});
+    const TRun text = RunCli({"--compare", "--agents", "curl,gptbot,googlebot-smartphone", url});
     const std::vector<std::string> lines = Lines(text.Out);
     ASSERT_FALSE(lines.empty()) << text.Err;
     EXPECT_EQ(lines[0].substr(lines[0].size() - 6), "robots") << lines[0];
@@ -137,8 +137,7 @@ TEST(CliRobots, CompareShowsDisagreements) {
     EXPECT_NE(text.Out.find("googlebot-smartphone: allowed by robots.txt but blocked (403)\n"),
               std::string::npos)
         << text.Out;
-    EXPECT_NE(text.Out.find("robots.txt differs between agents: "), std::string::npos)
-        << text.Out;
+    EXPECT_NE(text.Out.find("robots.txt differs between agents: "), std::string::npos) << text.Out;
     EXPECT_NE(lines.back().find(", robots: 2 disagreements"), std::string::npos) << lines.back();
 
     const TRun json = RunCli({"--compare", "--json", "--agents", "curl,gptbot", url});
