@@ -16,6 +16,7 @@
 #include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/curl_command.h"
+#include "app/robots/robots_cache.h"
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
 
@@ -100,6 +101,7 @@ bool ResolveAgentName(TCliOptions &options, const std::vector<TAgentEntry> &cata
     if (entry == nullptr)
         return false;
     options.Agent = entry->Text;
+    options.AgentTokenColumn = entry->Token;
     return true;
 }
 
@@ -144,6 +146,8 @@ struct TRunParts {
     // A parallel run's workers share one store, as the one client of a
     // serial run keeps one; the store takes its lock for each hand-off.
     std::unique_ptr<TIdCookieManager> Cookies;
+    // Every robots.txt of the run, shared by all its fetchers.
+    std::unique_ptr<TRobotsCache> Robots;
 };
 
 TMakeFetcher FetcherMaker(const TCliOptions &options, const TRunParts &parts,
@@ -153,7 +157,8 @@ TMakeFetcher FetcherMaker(const TCliOptions &options, const TRunParts &parts,
         each.Grouped = grouped;
         if (options.Compare)
             return MakeCompareUrlFetcher(options, parts.Agents, parts.Compare, each);
-        return MakeFetchUrlFetcher(options, parts.Client, parts.Cookies.get(), each);
+        return MakeFetchUrlFetcher(options, parts.Client, parts.Cookies.get(), parts.Robots.get(),
+                                   each);
     };
 }
 
@@ -215,7 +220,11 @@ int RunFetches(const TCliOptions &options, const std::vector<TAgentEntry> &catal
     if (options.MaxTimeMs > 0)
         limit = std::make_unique<TFetchTimeLimit>(std::chrono::milliseconds(options.MaxTimeMs));
     parts.Client = ClientSettingsOf(options, limit.get());
+    if (options.Compare || ChecksRobots(options))
+        parts.Robots = std::make_unique<TRobotsCache>();
     parts.Compare = CompareSettingsOf(options, parts.Client);
+    parts.Compare.Robots = parts.Robots.get();
+    parts.Compare.RobotsAgent = options.RobotsAgent;
     if (parts.Client.Unchecked())
         Say(SInsecureWarning);
     // On a terminal a server's control bytes are shown, not obeyed, and

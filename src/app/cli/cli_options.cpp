@@ -1,7 +1,9 @@
 #include "app/cli/cli_options.h"
 
 #include "app/agents/agents.h"
+#include "app/robots/robots_check.h"
 #include "core/text.h"
+#include "robots/robots_token.h"
 
 #include <algorithm>
 #include <limits>
@@ -29,6 +31,9 @@ const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
 const char *const SNotWithCompare = "option '%s' does not work with --compare";
+const char *const SNeedsRobots = "option '%s' needs --robots, --obey-robots or --compare";
+const char *const SNotWithCurl = "option '%s' does not work with --curl";
+const char *const SBadToken = "robots.txt product token '%s' is not letters, '-' and '_'";
 const char *const SBadCount = "option '%s' needs a whole number from %d to %d, not '%s'";
 const char *const SBadWait = "option '%s' needs a number of seconds from 0 to %d, not '%s'";
 const char *const SHeaderOwn = "header '%s' is sent by Zentrovel itself (-A or -a give the "
@@ -185,6 +190,12 @@ void SetCount(TCliParse &parse, const std::string &name, const std::string &valu
     parse.Options.*Member = *count;
 }
 
+void SetRobotsToken(TCliParse &parse, const std::string &, const std::string &value) {
+    if (value.empty() || !std::all_of(value.begin(), value.end(), IsProductTokenChar))
+        throw ECliUsageError(Format(SBadToken, value.c_str()));
+    parse.Options.RobotsAgent = value;
+}
+
 void CheckOneAgent(const TCliParse &parse) {
     if (parse.Has("-A") || parse.Has("-a"))
         throw ECliUsageError(SAgentTwice);
@@ -319,6 +330,19 @@ const std::vector<TOptionRow> &OptionTable() {
          "--tsv",
          {{nullptr, "with --compare: print tab-separated rows"}},
          SetSwitch<&O::Tsv>},
+        {nullptr,
+         "--robots",
+         {{nullptr, "say first what the origin's robots.txt tells the agent"}},
+         SetSwitch<&O::Robots>,
+         "robots.txt:"},
+        {nullptr,
+         "--robots-agent",
+         {{"TOKEN", "match robots.txt for TOKEN, not the agent's own"}},
+         SetRobotsToken},
+        {nullptr,
+         "--obey-robots",
+         {{nullptr, "fetch no URL robots.txt disallows; say only its robots line"}},
+         SetSwitch<&O::ObeyRobots>},
         {"-j",
          "--parallel",
          {{"N", "fetch with N clients at once (default 1: one client, in\n"
@@ -383,6 +407,15 @@ void CheckCombination(const TCliParse &parse) {
             Format(SNotWithCompare, o.ShowRequest ? "--show-request" : "--timing"));
     if (o.Json && o.Tsv)
         throw ECliUsageError(SJsonAndTsv);
+    if (!o.Robots && !o.ObeyRobots && !o.Compare && parse.Has("--robots-agent"))
+        throw ECliUsageError(Format(SNeedsRobots, "--robots-agent"));
+    // A comparison fetches as every agent and reads robots.txt for each
+    // anyway; skipping would leave nothing to compare.
+    if (o.Compare && o.ObeyRobots)
+        throw ECliUsageError(Format(SNotWithCompare, "--obey-robots"));
+    for (const char *robots : {"--robots", "--robots-agent", "--obey-robots"})
+        if (o.Curl && parse.Has(robots))
+            throw ECliUsageError(Format(SNotWithCurl, robots));
     if (!o.Tls && !o.CAFile.empty())
         throw ECliUsageError(Format(SNeedsTls, "--cacert"));
     if (!o.Tls && o.Insecure)
@@ -511,6 +544,14 @@ TInspectOptions InspectionOf(const TCliOptions &options) {
     inspection.ShowSecrets = options.ShowSecrets;
     inspection.HashBody = options.Json;
     return inspection;
+}
+
+bool ChecksRobots(const TCliOptions &options) {
+    return options.Robots || options.ObeyRobots;
+}
+
+std::optional<std::string> RunRobotsToken(const TCliOptions &options) {
+    return RobotsTokenOfAgent(options.AgentTokenColumn, options.Agent, options.RobotsAgent);
 }
 
 TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *limit) {

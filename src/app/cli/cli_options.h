@@ -8,6 +8,7 @@
 #include "core/exception.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,12 @@ struct TCliOptions {
     std::string AgentSet = kDefaultCompareAgents;   // --agents SET
     std::string Baseline = kDefaultCompareBaseline; // --baseline NAME
     bool Tsv = false;                               // --tsv: tab-separated rows (with --compare)
+    bool Robots = false;     // --robots: what robots.txt says, before each URL's lines
+    std::string RobotsAgent; // --robots-agent TOKEN: the product token matched; "" = the agent's
+    bool ObeyRobots = false; // --obey-robots: a URL robots.txt disallows is not fetched
+    // -a NAME: the entry's token column (nullopt: the entry says none, so
+    // the token comes from its text; "": it has none).
+    std::optional<std::string> AgentTokenColumn;
     // Many URLs at once.
     int32_t Jobs = 1;               // -j / --parallel N: clients at work at once
     int32_t PerHost = 4;            // --per-host N: connections at once to one host and port
@@ -84,4 +91,10 @@ TInspectOptions InspectionOf(const TCliOptions &options);
 
 // The settings every client of the run is set up from; limit (not owned,
 // may be null) is the run's --max-time.
+// Whether each URL's robots.txt is read (--robots or --obey-robots).
+bool ChecksRobots(const TCliOptions &options);
+// The product token robots.txt is read for in a plain run: --robots-agent,
+// else the -a entry's token column, else the one -A's text names.
+std::optional<std::string> RunRobotsToken(const TCliOptions &options);
+
 TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *limit);

@@ -59,12 +59,22 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                               size_t baseline, const TCompareSettings &settings) {
     TCompareAnswers answers;
     answers.Agents.resize(agents.size());
+    if (settings.Robots != nullptr)
+        answers.Robots.resize(agents.size());
     {
         // Each thread writes only its own record; joining publishes them.
         std::vector<std::jthread> threads;
         threads.reserve(agents.size());
         for (size_t i = 0; i < agents.size(); ++i)
             threads.emplace_back([&, i] {
+                if (settings.Robots != nullptr) {
+                    TClientSettings client = settings.Client;
+                    client.Agent = agents[i].Text;
+                    answers.Robots[i] = CheckRobots(
+                        *settings.Robots, client,
+                        RobotsTokenOfAgent(agents[i].Token, agents[i].Text, settings.RobotsAgent),
+                        url);
+                }
                 answers.Agents[i] = FetchAsAgent(url, agents[i], settings);
                 if (settings.OnAnswer)
                     settings.OnAnswer(i, answers.Agents[i]);

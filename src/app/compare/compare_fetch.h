@@ -7,6 +7,7 @@
 #include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_cancel.h"
 #include "app/inspect/fetch_record.h"
+#include "app/robots/robots_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -29,11 +30,19 @@ struct TCompareSettings {
     // When set (not owned; outlives the fetches), a cancel from any thread
     // ends the fetches: a fetch not yet started fails at once.
     TFetchCancel *Cancel = nullptr;
+    // When set (not owned; outlives the fetches), each agent's robots.txt
+    // is read from here, fetched as that agent, before its fetch.
+    TRobotsCache *Robots = nullptr;
+    // The product token every agent is checked for; "" for each agent's own.
+    std::string RobotsAgent;
 };
 
 struct TCompareAnswers {
     std::vector<TFetchRecord> Agents; // one per agent, in the agents' order
     TFetchRecord BaselineAgain;       // the baseline's second fetch
+    // One per agent, in the agents' order, when settings.Robots was set;
+    // otherwise empty.
+    std::vector<TRobotsCheck> Robots;
 };
 
 // One fetch of url as agent on a fresh client; every failure is in the

@@ -1,5 +1,6 @@
 #include "app/compare/compare_output.h"
 
+#include "app/compare/compare_robots.h"
 #include "app/fetch/fetch_command.h"
 
 #include <nlohmann/json.hpp>
@@ -138,6 +139,9 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
                                      : std::to_string(record.BodyBytes),
                         HashCell(record), DiffersCell(report, i)});
     }
+    if (!report.Answers.Robots.empty())
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].push_back(i == 0 ? "robots" : RobotsCell(report, i - 1));
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); ++c)
@@ -169,9 +173,13 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
     if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
         lines.push_back(report.Agents[report.Baseline].Name +
                         " (again): " + OneLineText(*report.Answers.BaselineAgain.Error));
+    for (std::string &line : RobotsDisagreementLines(report))
+        lines.push_back(std::move(line));
+    if (auto differ = RobotsFilesDifferLine(report))
+        lines.push_back(std::move(*differ));
     if (PageIsDynamic(report.Comparison))
         lines.emplace_back(kDynamicPageNote);
-    lines.push_back(VerdictLine(report.Comparison));
+    lines.push_back(VerdictLine(report.Comparison) + RobotsVerdictNote(report));
     return lines;
 }
 
@@ -202,19 +210,27 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                            {{"added", PairList(difference.Added)},
                             {"removed", PairList(difference.Removed)},
                             {"changed", changed}}}});
+        if (i < report.Answers.Robots.size())
+            agents.back()["robots"] = RobotsJson(report.Answers.Robots[i]);
     }
     const TAgentComparison &comparison = report.Comparison;
-    return {{"url", report.Url},
-            {"baseline", report.Agents[report.Baseline].Name},
-            {"verdict", VerdictText(comparison.Verdict)},
-            {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
-            {"baseline_stable", comparison.BaselineStable},
-            {"agents", agents}};
+    nlohmann::json json = {
+        {"url", report.Url},
+        {"baseline", report.Agents[report.Baseline].Name},
+        {"verdict", VerdictText(comparison.Verdict)},
+        {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
+        {"baseline_stable", comparison.BaselineStable},
+        {"agents", agents}};
+    if (!report.Answers.Robots.empty()) {
+        json["robots_disagreements"] = RobotsDisagreementLines(report);
+        json["robots_files_differ"] = RobotsFilesDifferLine(report).has_value();
+    }
+    return json;
 }
 
 std::string CompareTsvHeader() {
     return "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\tdiffers\t"
-           "verdict\terror";
+           "verdict\terror\trobots";
 }
 
 std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
@@ -232,7 +248,8 @@ std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
             record.Error ? "" : MillisText(record.Timing.TotalMs),
             PartsText(report.Comparison.Agents[i].Differs),
             std::string(VerdictText(report.Comparison.Verdict)),
-            record.Error.value_or("")};
+            record.Error.value_or(""),
+            RobotsCell(report, i)};
         std::string row;
         for (size_t f = 0; f < fields.size(); ++f) {
             if (f > 0)

@@ -246,6 +246,11 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
     EXPECT_EQ(o.Baseline, "curl");
     EXPECT_EQ(o.AgentsFile, "a.tsv");
 
+    const TCliOptions robots =
+        ParseCliArguments({"--obey-robots", "--robots-agent", "My_Bot-x", "u"});
+    EXPECT_TRUE(robots.ObeyRobots && !robots.Robots);
+    EXPECT_EQ(robots.RobotsAgent, "My_Bot-x");
+
     // A name is looked up later, against the catalogue in use.
     const TCliOptions named = ParseCliArguments({"-a", "gptbot", "u"});
     EXPECT_EQ(named.AgentName, "gptbot");
@@ -265,6 +270,13 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
         {{"--compare", "-v", "u"}, "option '--show-request' does not work with --compare"},
         {{"--compare", "--timing", "u"}, "option '--timing' does not work with --compare"},
         {{"--compare"}, "no URL given"},
+        {{"--robots-agent", "FooBot", "u"},
+         "option '--robots-agent' needs --robots, --obey-robots or --compare"},
+        {{"--robots", "--robots-agent", "Foo/1", "u"},
+         "robots.txt product token 'Foo/1' is not letters, '-' and '_'"},
+        {{"--compare", "--obey-robots", "u"},
+         "option '--obey-robots' does not work with --compare"},
+        {{"--robots", "--curl", "u"}, "option '--robots' does not work with --curl"},
         {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
     };
     for (const Case &c : cases) {
@@ -315,6 +327,10 @@ TEST(CliOptions, HelpText) {
         "  --baseline NAME  with --compare: the agent the others are compared with\n"
         "                 (default chrome-windows)\n"
         "  --tsv          with --compare: print tab-separated rows\n"
+        "robots.txt:\n"
+        "  --robots       say first what the origin's robots.txt tells the agent\n"
+        "  --robots-agent TOKEN  match robots.txt for TOKEN, not the agent's own\n"
+        "  --obey-robots  fetch no URL robots.txt disallows; say only its robots line\n"
         "Many URLs at once (a list of URLs in one run):\n"
         "  -j, --parallel N  fetch with N clients at once (default 1: one client, in\n"
         "                 order); the output keeps the list's order\n"

@@ -519,8 +519,9 @@ TEST(CliProcess, CompareMaxTimeEndsAnAgentWhoseAnswerTrickles) {
     constexpr int kBodyBytes = 1000;
     constexpr std::chrono::milliseconds kPace{50}; // the whole body would take 50 s
     TLoopbackServer server;
-    // The baseline and the other agent, then the baseline again.
-    for (int i = 0; i < 3; ++i)
+    // Each agent's robots.txt (which trickles as well and is cut at the same
+    // limit), the baseline and the other agent, then the baseline again.
+    for (int i = 0; i < 5; ++i)
         server.Then([&](TServerConnection &c) {
             if (c.ReadRequest().empty())
                 return;
@@ -639,17 +640,20 @@ TEST(CliProcess, CompareFetchesTheAgentsAtOnce) {
                 return -1;
             return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         };
-        std::vector<std::unique_ptr<TServerConnection>> waiting;
-        for (int i = 0; i < kAgents; ++i) {
-            const int fd = accept();
-            if (fd < 0)
-                return;
-            waiting.push_back(std::make_unique<TServerConnection>(fd));
-        }
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        for (auto &connection : waiting) {
-            requests.push_back(connection->ReadRequest());
-            connection->Send(answer);
+        // Each agent's robots.txt first, then its page: both at once.
+        for (int phase = 0; phase < 2; ++phase) {
+            std::vector<std::unique_ptr<TServerConnection>> waiting;
+            for (int i = 0; i < kAgents; ++i) {
+                const int fd = accept();
+                if (fd < 0)
+                    return;
+                waiting.push_back(std::make_unique<TServerConnection>(fd));
+            }
+            for (auto &connection : waiting) {
+                requests.push_back(connection->ReadRequest());
+                connection->Send(answer);
+            }
         }
         const int again = accept();
         if (again < 0)
@@ -662,15 +666,15 @@ TEST(CliProcess, CompareFetchesTheAgentsAtOnce) {
     serverThread.join();
     ::close(listener);
     EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
-    ASSERT_EQ(requests.size(), static_cast<size_t>(kAgents + 1)) << run.Out << run.Err;
+    ASSERT_EQ(requests.size(), static_cast<size_t>(2 * kAgents + 1)) << run.Out << run.Err;
     std::multiset<std::string> agents;
     for (const std::string &request : requests) {
         const size_t at = request.find("\r\nUser-Agent: ");
         ASSERT_NE(at, std::string::npos) << request;
         agents.insert(request.substr(at + 14, request.find("\r\n", at + 2) - at - 14));
     }
-    EXPECT_EQ(agents.count("curl/8.21.0"), 1u);
-    EXPECT_EQ(agents.count("Wget/1.25.0"), 1u);
+    EXPECT_EQ(agents.count("curl/8.21.0"), 2u);
+    EXPECT_EQ(agents.count("Wget/1.25.0"), 2u);
     const std::string last = requests.back();
     EXPECT_NE(last.find("Chrome/151.0.0.0 Safari/537.36\r\n"), std::string::npos)
         << "the baseline is asked again last: " << last;
@@ -799,10 +803,11 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     EXPECT_EQ(text.Exit, 3);
     const std::vector<std::string> textLines = SplitAtNewlines(text.Out);
     ASSERT_EQ(textLines.size(), 6u) << text.Out;
-    EXPECT_EQ(textLines[0], "agent           status  location  bytes  sha256        differs");
+    EXPECT_EQ(textLines[0],
+              "agent           status  location  bytes  sha256        differs     robots");
     EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     -         5      ")) << text.Out;
-    EXPECT_TRUE(textLines[1].ends_with("  (baseline)")) << text.Out;
-    EXPECT_TRUE(textLines[2].ends_with("  headers")) << text.Out;
+    EXPECT_TRUE(textLines[1].ends_with("  (baseline)  allowed")) << text.Out;
+    EXPECT_TRUE(textLines[2].ends_with("  headers     allowed")) << text.Out;
     EXPECT_EQ(textLines[3], "curl:");
     EXPECT_TRUE(textLines[4].starts_with("- Set-Cookie: sid=")) << text.Out;
     EXPECT_EQ(textLines[5], "verdict: varies-undeclared");
@@ -813,9 +818,10 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     const std::vector<std::string> rows = SplitAtNewlines(tsv.Out);
     ASSERT_EQ(rows.size(), 5u) << tsv.Out;
     EXPECT_EQ(rows[0], "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\t"
-                       "differs\tverdict\terror");
+                       "differs\tverdict\terror\trobots");
     EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\t\t")) << rows[4];
-    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\tvaries-undeclared\t")) << rows[4];
+    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\tvaries-undeclared\t\tallowed"))
+        << rows[4];
 
     EXPECT_EQ(RunCli({"--compare", nginx.Url("/same"), nginx.Url("/dynamic")}).Exit, 0);
     TRefusingPort refusing;
@@ -832,7 +838,8 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     EXPECT_EQ(failedText.Exit, 1);
     const std::vector<std::string> failedRows = SplitAtNewlines(failedText.Out);
     ASSERT_EQ(failedRows.size(), 6u) << failedText.Out;
-    EXPECT_EQ(failedRows[1], "chrome-windows  failed  -         -      -       (baseline)");
+    EXPECT_EQ(failedRows[1],
+              "chrome-windows  failed  -         -      -       (baseline)  disallowed");
     EXPECT_EQ(failedRows[3], "chrome-windows: Socket Error # 10061 Connection refused.");
     EXPECT_EQ(failedRows[5], "verdict: failed");
 }
