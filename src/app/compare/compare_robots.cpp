@@ -70,5 +70,6 @@ std::string RobotsVerdictNote(const TCompareReport &report) {
     const size_t count = RobotsDisagreementLines(report).size();
     if (count == 0)
         return "";
-    return ", robots: " + std::to_string(count) + (count == 1 ? " disagreement" : " disagreements");
+    // One form for every count, so a script reading the line needs one pattern.
+    return ", robots: " + std::to_string(count) + " disagreements";
 }
