@@ -170,7 +170,7 @@ void TWordStream::AddShingle(uint64_t shingle) {
 uint32_t TWordStream::CountOccurrence(uint64_t shingle) {
     // A shingle is known by 31 bits of its hash, which also place it in
     // the table (0 marks a free slot): two shingles share a count only when
-    // those bits agree, about once in a page of 64,000 distinct shingles.
+    // those bits agree: among kCountedShingles of them, one chance in 16.
     const uint32_t tag = static_cast<uint32_t>(shingle >> 32) | 1u;
     if (FCounts.empty())
         FCounts.assign(kFirstTableSize, TCount{});

@@ -51,7 +51,9 @@ double Similarity(const TTextFingerprint &a, const TTextFingerprint &b);
 // words are never stored.
 class TWordStream {
 public:
-    static constexpr size_t kCountedShingles = 1 << 16;
+    // A 256 KiB table at most, which stays in the cache: past this many
+    // distinct shingles (some 16,000 words of running text) new ones count once.
+    static constexpr size_t kCountedShingles = 1 << 14;
 
     TWordStream();
     ~TWordStream();
