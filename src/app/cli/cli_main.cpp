@@ -100,6 +100,8 @@ bool ResolveAgentName(TCliOptions &options, const std::vector<TAgentEntry> &cata
     if (entry == nullptr)
         return false;
     options.Agent = entry->Text;
+    // An agent whose token is left to be read from its text gets none yet.
+    options.RobotsToken = entry->Token.value_or("");
     return true;
 }
 
