@@ -17,7 +17,8 @@ constexpr const char *kCancelledText = "Cancelled.";
 } // namespace
 
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
-                          const TCompareSettings &settings) {
+                          const TCompareSettings &settings,
+                          const std::vector<std::string> &otherTokens) {
     try {
         if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
             throw std::runtime_error(kCancelledText);
@@ -40,6 +41,10 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         options.Follow = settings.Follow;
         options.MaxRedirects = settings.MaxRedirects;
         options.HashBody = true;
+        options.Facts = true;
+        // An agent whose token is left to be read from its text gets none yet.
+        options.RobotsToken = agent.Token.value_or("");
+        options.OtherRobotsTokens = otherTokens;
         TFetchRecord record = inspector.Fetch(url, client.Agent, options).Record;
         if (guard.TimedOut())
             record.Error = SOperationTimedOut;
@@ -59,17 +64,22 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                               size_t baseline, const TCompareSettings &settings) {
     TCompareAnswers answers;
     answers.Agents.resize(agents.size());
+    std::vector<std::string> tokens;
+    for (const TAgentEntry &agent : agents)
+        if (agent.Token && !agent.Token->empty())
+            tokens.push_back(*agent.Token);
     {
         // Each thread writes only its own record; joining publishes them.
         std::vector<std::jthread> threads;
         threads.reserve(agents.size());
         for (size_t i = 0; i < agents.size(); ++i)
             threads.emplace_back([&, i] {
-                answers.Agents[i] = FetchAsAgent(url, agents[i], settings);
+                answers.Agents[i] = FetchAsAgent(
+                    url, agents[i], settings, i == baseline ? tokens : std::vector<std::string>());
                 if (settings.OnAnswer)
                     settings.OnAnswer(i, answers.Agents[i]);
             });
     }
-    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings);
+    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings, tokens);
     return answers;
 }
