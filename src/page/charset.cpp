@@ -14,39 +14,39 @@ namespace {
 // "EUC-KR" is the unified Hangul code (949); ISO-8859-8-I differs from
 // ISO-8859-8 only in how the text is laid out.
 constexpr TCharset kCharsets[] = {
-    {"UTF-8", "", true},                      // 0
-    {"IBM866", "IBM866", true},               // 1
-    {"ISO-8859-2", "ISO-8859-2", true},       // 2
-    {"ISO-8859-3", "ISO-8859-3", true},       // 3
-    {"ISO-8859-4", "ISO-8859-4", true},       // 4
-    {"ISO-8859-5", "ISO-8859-5", true},       // 5
-    {"ISO-8859-6", "ISO-8859-6", true},       // 6
-    {"ISO-8859-7", "ISO-8859-7", true},       // 7
-    {"ISO-8859-8", "ISO-8859-8", true},       // 8
-    {"ISO-8859-8-I", "ISO-8859-8", true},     // 9
-    {"ISO-8859-10", "ISO-8859-10", true},     // 10
-    {"ISO-8859-13", "ISO-8859-13", true},     // 11
-    {"ISO-8859-14", "ISO-8859-14", true},     // 12
-    {"ISO-8859-15", "ISO-8859-15", true},     // 13
-    {"ISO-8859-16", "ISO-8859-16", true},     // 14
-    {"KOI8-R", "KOI8-R", true},               // 15
-    {"KOI8-U", "KOI8-U", true},               // 16
-    {"macintosh", "MACINTOSH", true},         // 17
-    {"windows-874", "CP874", true},           // 18
-    {"windows-1250", "CP1250", true},         // 19
-    {"windows-1251", "CP1251", true},         // 20
-    {"windows-1252", "CP1252", true},         // 21
-    {"windows-1253", "CP1253", true},         // 22
-    {"windows-1254", "CP1254", true},         // 23
-    {"windows-1255", "CP1255", true},         // 24
-    {"windows-1256", "CP1256", true},         // 25
-    {"windows-1257", "CP1257", true},         // 26
-    {"windows-1258", "CP1258", true},         // 27
-    {"x-mac-cyrillic", "MAC-CYRILLIC", true}, // 28
-    {"GBK", "GB18030", true},                 // 29
-    {"gb18030", "GB18030", true},             // 30
-    {"Big5", "BIG5-HKSCS", true},             // 31
-    {"EUC-JP", "EUC-JP", true},               // 32
+    {"UTF-8", "", true},                            // 0
+    {"IBM866", "IBM866", true, true},               // 1
+    {"ISO-8859-2", "ISO-8859-2", true, true},       // 2
+    {"ISO-8859-3", "ISO-8859-3", true, true},       // 3
+    {"ISO-8859-4", "ISO-8859-4", true, true},       // 4
+    {"ISO-8859-5", "ISO-8859-5", true, true},       // 5
+    {"ISO-8859-6", "ISO-8859-6", true, true},       // 6
+    {"ISO-8859-7", "ISO-8859-7", true, true},       // 7
+    {"ISO-8859-8", "ISO-8859-8", true, true},       // 8
+    {"ISO-8859-8-I", "ISO-8859-8", true, true},     // 9
+    {"ISO-8859-10", "ISO-8859-10", true, true},     // 10
+    {"ISO-8859-13", "ISO-8859-13", true, true},     // 11
+    {"ISO-8859-14", "ISO-8859-14", true, true},     // 12
+    {"ISO-8859-15", "ISO-8859-15", true, true},     // 13
+    {"ISO-8859-16", "ISO-8859-16", true, true},     // 14
+    {"KOI8-R", "KOI8-R", true, true},               // 15
+    {"KOI8-U", "KOI8-U", true, true},               // 16
+    {"macintosh", "MACINTOSH", true, true},         // 17
+    {"windows-874", "CP874", true, true},           // 18
+    {"windows-1250", "CP1250", true, true},         // 19
+    {"windows-1251", "CP1251", true, true},         // 20
+    {"windows-1252", "CP1252", true, true},         // 21
+    {"windows-1253", "CP1253", true, true},         // 22
+    {"windows-1254", "CP1254", true, true},         // 23
+    {"windows-1255", "CP1255", true, true},         // 24
+    {"windows-1256", "CP1256", true, true},         // 25
+    {"windows-1257", "CP1257", true, true},         // 26
+    {"windows-1258", "CP1258", true, true},         // 27
+    {"x-mac-cyrillic", "MAC-CYRILLIC", true, true}, // 28
+    {"GBK", "GB18030", true},                       // 29
+    {"gb18030", "GB18030", true},                   // 30
+    {"Big5", "BIG5-HKSCS", true},                   // 31
+    {"EUC-JP", "EUC-JP", true},                     // 32
     // Escape sequences switch it away from ASCII, so ASCII bytes alone do
     // not tell that the text is plain.
     {"ISO-2022-JP", "ISO-2022-JP", false}, // 33

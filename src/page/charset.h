@@ -14,6 +14,8 @@ struct TCharset {
     // True when every byte below 0x80 stands for that ASCII character, so a
     // text of such bytes alone reads the same in UTF-8.
     bool AsciiCompatible;
+    // True for the encodings of one byte per character.
+    bool SingleByte = false;
 };
 
 // The encoding a label names, ignoring ASCII letter case and the ASCII

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <csetjmp>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -14,73 +15,77 @@
 
 namespace {
 
-// Each allocation carries its size and its place in a list of all that are
-// held, so a parse abandoned halfway can still be freed whole, and a tree
-// of any depth is freed without gumbo's recursive destroy.
-struct alignas(16) TBlock {
-    TBlock *Prev;
-    TBlock *Next;
-    size_t Size;
-};
-
-class TParseMemory {
+// All of a parse's memory comes from one arena: gumbo's tree keeps nearly
+// everything it allocates until the end, so a bump allocator wastes little
+// and saves malloc's work and headers; the tree, however deep, is freed in
+// a few calls, without gumbo's recursive destroy; and a parse abandoned
+// halfway is freed whole. Its size is the parse's memory, held to a limit.
+class TParseArena {
 public:
-    TParseMemory(size_t maxLive, uint64_t maxTotal) : FMaxLive(maxLive), FMaxTotal(maxTotal) {
-        FHead.Prev = FHead.Next = &FHead;
-    }
-    ~TParseMemory() {
-        for (TBlock *b = FHead.Next; b != &FHead;) {
-            TBlock *next = b->Next;
-            std::free(b);
-            b = next;
+    explicit TParseArena(uint64_t limit) : FLimit(limit) {}
+    ~TParseArena() {
+        while (FChunks != nullptr) {
+            TChunk *next = FChunks->Next;
+            std::free(FChunks);
+            FChunks = next;
         }
     }
-    TParseMemory(const TParseMemory &) = delete;
-    TParseMemory &operator=(const TParseMemory &) = delete;
+    TParseArena(const TParseArena &) = delete;
+    TParseArena &operator=(const TParseArena &) = delete;
 
     static void *Allocate(void *self, size_t size) {
-        auto &m = *static_cast<TParseMemory *>(self);
-        m.FLive += size;
-        m.FTotal += size;
-        if (m.FLive > m.FMaxLive || m.FTotal > m.FMaxTotal)
-            std::longjmp(m.Exceeded, 1);
-        auto *b = static_cast<TBlock *>(std::malloc(sizeof(TBlock) + size));
-        if (b == nullptr)
-            std::longjmp(m.Exceeded, 1);
-        b->Size = size;
-        b->Prev = &m.FHead;
-        b->Next = m.FHead.Next;
-        m.FHead.Next->Prev = b;
-        m.FHead.Next = b;
-        return b + 1;
+        auto &a = *static_cast<TParseArena *>(self);
+        size = (std::max<size_t>(size, 1) + kAlign - 1) & ~(kAlign - 1);
+        if (size > a.FLeft)
+            a.Grow(size);
+        void *p = a.FNext;
+        a.FNext += size;
+        a.FLeft -= size;
+        return p;
     }
 
-    static void Deallocate(void *self, void *pointer) {
-        if (pointer == nullptr)
-            return;
-        auto &m = *static_cast<TParseMemory *>(self);
-        TBlock *b = static_cast<TBlock *>(pointer) - 1;
-        b->Prev->Next = b->Next;
-        b->Next->Prev = b->Prev;
-        m.FLive -= b->Size;
-        std::free(b);
-    }
+    // Memory goes back with the arena.
+    static void Deallocate(void *, void *) {}
 
-    // Where Allocate goes when a limit is passed.
+    // Where Allocate goes when the limit is passed.
     std::jmp_buf Exceeded;
 
 private:
-    TBlock FHead{};
-    size_t FLive = 0;
-    uint64_t FTotal = 0;
-    const size_t FMaxLive;
-    const uint64_t FMaxTotal;
+    static constexpr size_t kAlign = alignof(std::max_align_t);
+    static constexpr size_t kFirstChunk = size_t{16} << 10;
+    static constexpr size_t kLargestChunk = size_t{4} << 20;
+
+    struct alignas(kAlign) TChunk {
+        TChunk *Next;
+    };
+
+    void Grow(size_t size) {
+        const size_t bytes = sizeof(TChunk) + std::max(size, FChunkSize);
+        FChunkSize = std::min(FChunkSize * 2, kLargestChunk);
+        FReserved += bytes;
+        if (FReserved > FLimit)
+            std::longjmp(Exceeded, 1);
+        auto *chunk = static_cast<TChunk *>(std::malloc(bytes));
+        if (chunk == nullptr)
+            std::longjmp(Exceeded, 1);
+        chunk->Next = FChunks;
+        FChunks = chunk;
+        FNext = reinterpret_cast<char *>(chunk + 1);
+        FLeft = bytes - sizeof(TChunk);
+    }
+
+    const uint64_t FLimit;
+    uint64_t FReserved = 0;
+    TChunk *FChunks = nullptr;
+    char *FNext = nullptr;
+    size_t FLeft = 0;
+    size_t FChunkSize = kFirstChunk;
 };
 
 // Kept apart so that the jump lands in a frame without objects to destroy.
-GumboOutput *ParseWithin(TParseMemory &memory, const GumboOptions &options, const char *text,
+GumboOutput *ParseWithin(TParseArena &arena, const GumboOptions &options, const char *text,
                          size_t length) {
-    if (setjmp(memory.Exceeded) != 0)
+    if (setjmp(arena.Exceeded) != 0)
         return nullptr;
     return gumbo_parse_with_options(&options, text, length);
 }
@@ -201,16 +206,14 @@ size_t CharacterBoundary(std::string_view text, size_t length) {
 size_t TGumboHtmlParser::Walk(std::string_view utf8, THtmlVisitor &visitor) {
     size_t length = AffordableTreePrefix(utf8, TreeWorkBudget(utf8.size()));
     for (;;) {
-        const uint64_t maxTotal = kAllocationBase + kAllocationPerByte * length;
-        TParseMemory memory(static_cast<size_t>(std::min<uint64_t>(kMaxLiveBytes, maxTotal)),
-                            maxTotal);
+        TParseArena arena(std::min(kMaxMemory, kMemoryBase + kMemoryPerByte * length));
         GumboOptions options = kGumboDefaultOptions;
-        options.allocator = &TParseMemory::Allocate;
-        options.deallocator = &TParseMemory::Deallocate;
-        options.userdata = &memory;
+        options.allocator = &TParseArena::Allocate;
+        options.deallocator = &TParseArena::Deallocate;
+        options.userdata = &arena;
         // Parse errors are not read; recording them costs time and memory.
         options.max_errors = 0;
-        if (const GumboOutput *output = ParseWithin(memory, options, utf8.data(), length)) {
+        if (const GumboOutput *output = ParseWithin(arena, options, utf8.data(), length)) {
             WalkTree(*output->document, visitor);
             return length;
         }

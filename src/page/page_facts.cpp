@@ -86,6 +86,15 @@ bool IsHeader(const TFactsHeader &header, std::string_view name) {
     return SameText(TrimView(header.first), name);
 }
 
+// Header lines and the address are bytes as received; facts are UTF-8.
+std::string Utf8Of(std::string_view text) {
+    if (IsValidUtf8(text))
+        return std::string(text);
+    std::string repaired;
+    AppendRepairedUtf8(text, repaired);
+    return repaired;
+}
+
 } // namespace
 
 bool IsHtmlAnswer(std::string_view contentType, std::string_view body) {
@@ -143,8 +152,8 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
     // The document's base URL: the first <base href>, resolved against the
     // page's address. Link headers resolve against the address alone
     // (RFC 8288 3.1).
-    const std::string base =
-        c.BaseFound ? ResolveReference(input.Url, c.BaseHref) : std::string(input.Url);
+    const std::string url = Utf8Of(input.Url);
+    const std::string base = c.BaseFound ? ResolveReference(url, c.BaseHref) : url;
 
     facts.Robots = std::move(c.Robots);
     std::string headerCanonical;
@@ -155,15 +164,17 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
                                 CutAtCharacter(ResolveReference(base, href), kMaxFactUrlBytes));
     for (const TFactsHeader &header : input.Headers) {
         if (IsHeader(header, "X-Robots-Tag")) {
+            const std::string value = Utf8Of(header.second);
             std::string_view directives;
-            if (RobotsTagApplies(header.second, input.RobotsToken, directives))
+            if (RobotsTagApplies(value, input.RobotsToken, directives))
                 AppendRobotsDirectives(directives, facts.Robots);
         } else if (IsHeader(header, "Link")) {
-            for (const TLinkValue &link : ParseLinkHeader(header.second, kMaxLinksPerLine)) {
+            for (const TLinkValue &link :
+                 ParseLinkHeader(Utf8Of(header.second), kMaxLinksPerLine)) {
                 if (!headerHasCanonical && HasRelationType(link.Rel, "canonical")) {
                     headerHasCanonical = true;
                     headerCanonical =
-                        ResolveReference(input.Url, CutAtCharacter(link.Target, kMaxFactUrlBytes));
+                        ResolveReference(url, CutAtCharacter(link.Target, kMaxFactUrlBytes));
                 }
                 if (alternates.size() < 2 * kMaxHreflang &&
                     HasRelationType(link.Rel, "alternate")) {
@@ -172,10 +183,9 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
                     if (!tag.empty())
                         alternates.emplace_back(
                             std::move(tag),
-                            CutAtCharacter(
-                                ResolveReference(input.Url,
-                                                 CutAtCharacter(link.Target, kMaxFactUrlBytes)),
-                                kMaxFactUrlBytes));
+                            CutAtCharacter(ResolveReference(
+                                               url, CutAtCharacter(link.Target, kMaxFactUrlBytes)),
+                                           kMaxFactUrlBytes));
                 }
             }
         }

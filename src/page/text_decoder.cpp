@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <map>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -72,6 +75,71 @@ size_t SequenceLength(const unsigned char *p, size_t n) {
 // same value, where iconv calls it invalid.
 bool UnassignedIsC1(const TCharset &charset) {
     return charset.Name.starts_with("windows-125");
+}
+
+// What each byte from 0x80 up decodes to in a single-byte encoding, in UTF-8.
+struct TByteTable {
+    char Utf8[128][3];
+    unsigned char Length[128];
+};
+
+// The table of a single-byte encoding, filled by iconv the first time it is
+// asked for: a page is then decoded by lookup rather than by a call per
+// character. A byte iconv does not map is U+FFFD (or its C1 control, as
+// above).
+const TByteTable &SingleByteTable(const TCharset &charset) {
+    static std::mutex lock;
+    static std::map<std::string_view, std::unique_ptr<TByteTable>> tables;
+    const std::lock_guard<std::mutex> guard(lock);
+    std::unique_ptr<TByteTable> &table = tables[charset.Name];
+    if (table)
+        return *table;
+    table = std::make_unique<TByteTable>();
+    const iconv_t cd = iconv_open("UTF-8", std::string(charset.IconvName).c_str());
+    for (unsigned b = 0x80; b <= 0xFF; ++b) {
+        std::string utf8;
+        char in = static_cast<char>(b);
+        char out[8];
+        char *inPtr = &in, *outPtr = out;
+        size_t inLeft = 1, outLeft = sizeof out;
+        // A converter that composes (windows-1258's) holds a letter back
+        // until the flush.
+        const bool mapped =
+            cd != reinterpret_cast<iconv_t>(-1) &&
+            iconv(cd, &inPtr, &inLeft, &outPtr, &outLeft) != static_cast<size_t>(-1) &&
+            iconv(cd, nullptr, nullptr, &outPtr, &outLeft) != static_cast<size_t>(-1);
+        if (mapped && outPtr > out && outPtr - out <= 3)
+            utf8.assign(out, outPtr);
+        else if (b <= 0x9F && UnassignedIsC1(charset))
+            AppendCodePoint(b, utf8);
+        else
+            utf8 = kReplacementChar;
+        if (cd != reinterpret_cast<iconv_t>(-1))
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+        std::memcpy(table->Utf8[b - 0x80], utf8.data(), utf8.size());
+        table->Length[b - 0x80] = static_cast<unsigned char>(utf8.size());
+    }
+    if (cd != reinterpret_cast<iconv_t>(-1))
+        iconv_close(cd);
+    return *table;
+}
+
+void DecodeSingleByte(std::string_view bytes, const TCharset &charset, std::string &out) {
+    const TByteTable &table = SingleByteTable(charset);
+    // At most three bytes of UTF-8 per byte; written in place, then trimmed.
+    out.resize(bytes.size() * 3);
+    char *to = out.data();
+    for (const char c : bytes) {
+        const auto b = static_cast<unsigned char>(c);
+        if (b < 0x80) {
+            *to++ = c;
+            continue;
+        }
+        const unsigned i = b - 0x80u;
+        std::memcpy(to, table.Utf8[i], 3);
+        to += table.Length[i];
+    }
+    out.resize(static_cast<size_t>(to - out.data()));
 }
 
 void DecodeUserDefined(std::string_view bytes, std::string &out) {
@@ -250,6 +318,10 @@ std::string_view DecodeToUtf8(std::string_view bytes, const TCharset &charset,
     }
     if (IsUserDefined(charset)) {
         DecodeUserDefined(bytes, storage);
+        return storage;
+    }
+    if (charset.SingleByte) {
+        DecodeSingleByte(bytes, charset, storage);
         return storage;
     }
     DecodeWithIconv(bytes, charset, storage);

@@ -1,12 +1,15 @@
 #include "page/text_fingerprint.h"
 
 #include <algorithm>
+#include <array>
 
 namespace {
 
 constexpr uint64_t kFnvOffset = 0xcbf29ce484222325ULL;
 constexpr uint64_t kFnvPrime = 0x100000001b3ULL;
 constexpr uint64_t kGolden = 0x9e3779b97f4a7c15ULL;
+// Room for the shingles of a short page without growing the table.
+constexpr size_t kFirstTableSize = 1024;
 
 // SplitMix64's finaliser: every input bit moves every output bit.
 uint64_t Mix(uint64_t x) {
@@ -25,21 +28,29 @@ uint64_t Combine(uint64_t a, uint64_t b) {
 enum class TCharClass { Separator, Word, Joiner, Ignorable, Ideograph };
 
 // Which role a code point plays in a word (see the header's "Words").
-TCharClass Classify(uint32_t cp) {
-    if (cp < 0x80) {
-        if ((cp >= 'a' && cp <= 'z') || (cp >= 'A' && cp <= 'Z') || (cp >= '0' && cp <= '9') ||
-            cp == '_')
-            return TCharClass::Word;
-        if (cp == '\'' || cp == '-')
-            return TCharClass::Joiner;
-        return TCharClass::Separator;
+constexpr auto kAsciiClasses = [] {
+    std::array<TCharClass, 128> classes{};
+    for (unsigned c = 0; c < 128; ++c) {
+        const bool word =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        classes[c] = word                      ? TCharClass::Word
+                     : (c == '\'' || c == '-') ? TCharClass::Joiner
+                                               : TCharClass::Separator;
     }
-    if (cp == 0xAD || cp == 0x200C || cp == 0x200D || cp == 0x2060)
-        return TCharClass::Ignorable; // soft hyphen, zero-width (non-)joiner, word joiner
+    return classes;
+}();
+
+TCharClass Classify(uint32_t cp) {
+    if (cp < 0x80)
+        return kAsciiClasses[cp];
+    if (cp <= 0xBF) // C1 controls, no-break space, Latin-1 punctuation; the soft hyphen
+        return cp == 0xAD ? TCharClass::Ignorable : TCharClass::Separator;
+    if (cp < 0x1680) // Latin, Greek, Cyrillic, Hebrew, Arabic, Indic... letters
+        return TCharClass::Word;
+    if (cp == 0x200C || cp == 0x200D || cp == 0x2060)
+        return TCharClass::Ignorable; // zero-width (non-)joiner, word joiner
     if (cp == 0x2019 || cp == 0x2010 || cp == 0x2011)
         return TCharClass::Joiner; // typographic apostrophe, hyphens
-    if (cp <= 0xBF)
-        return TCharClass::Separator; // C1 controls, no-break space, Latin-1 punctuation
     if (cp == 0x1680 || (cp >= 0x2000 && cp <= 0x206F) || (cp >= 0x3000 && cp <= 0x303F) ||
         (cp >= 0xFE10 && cp <= 0xFE1F) || (cp >= 0xFE30 && cp <= 0xFE4F) || cp == 0xFEFF ||
         (cp >= 0xFF01 && cp <= 0xFF0F) || (cp >= 0xFF1A && cp <= 0xFF20) ||
@@ -157,42 +168,43 @@ void TWordStream::AddShingle(uint64_t shingle) {
 }
 
 uint32_t TWordStream::CountOccurrence(uint64_t shingle) {
-    const uint64_t key = shingle == 0 ? 1 : shingle;
-    if (FKeys.empty()) {
-        FKeys.assign(64, 0);
-        FCounts.assign(64, 0);
-    }
-    size_t mask = FKeys.size() - 1;
-    size_t slot = static_cast<size_t>(key) & mask;
-    while (FKeys[slot] != 0 && FKeys[slot] != key)
+    // A shingle is known by 31 bits of its hash, which also place it in
+    // the table (0 marks a free slot): two shingles share a count only when
+    // those bits agree, about once in a page of 64,000 distinct shingles.
+    const uint32_t tag = static_cast<uint32_t>(shingle >> 32) | 1u;
+    if (FCounts.empty())
+        FCounts.assign(kFirstTableSize, TCount{});
+    size_t mask = FCounts.size() - 1;
+    size_t slot = (tag >> 1) & mask;
+    while (FCounts[slot].Tag != 0 && FCounts[slot].Tag != tag)
         slot = (slot + 1) & mask;
-    if (FKeys[slot] == key)
-        return FCounts[slot] == UINT32_MAX ? UINT32_MAX : ++FCounts[slot];
+    if (FCounts[slot].Tag != 0) {
+        uint32_t &count = FCounts[slot].Count;
+        if (count < UINT32_MAX)
+            ++count;
+        return count;
+    }
     if (FDistinct >= kCountedShingles)
         return 1;
-    if ((FDistinct + 1) * 2 > FKeys.size()) {
-        // Grow at half load, so a probe stays short.
-        std::vector<uint64_t> keys(FKeys.size() * 2, 0);
-        std::vector<uint32_t> counts(FKeys.size() * 2, 0);
-        const size_t newMask = keys.size() - 1;
-        for (size_t i = 0; i < FKeys.size(); ++i) {
-            if (FKeys[i] == 0)
+    if ((FDistinct + 1) * 2 > FCounts.size()) {
+        // Grow at half load, so that a probe stays short.
+        std::vector<TCount> grown(FCounts.size() * 2);
+        const size_t newMask = grown.size() - 1;
+        for (const TCount &entry : FCounts) {
+            if (entry.Tag == 0)
                 continue;
-            size_t s = static_cast<size_t>(FKeys[i]) & newMask;
-            while (keys[s] != 0)
+            size_t s = (entry.Tag >> 1) & newMask;
+            while (grown[s].Tag != 0)
                 s = (s + 1) & newMask;
-            keys[s] = FKeys[i];
-            counts[s] = FCounts[i];
+            grown[s] = entry;
         }
-        FKeys.swap(keys);
-        FCounts.swap(counts);
+        FCounts.swap(grown);
         mask = newMask;
-        slot = static_cast<size_t>(key) & mask;
-        while (FKeys[slot] != 0)
+        slot = (tag >> 1) & mask;
+        while (FCounts[slot].Tag != 0)
             slot = (slot + 1) & mask;
     }
-    FKeys[slot] = key;
-    FCounts[slot] = 1;
+    FCounts[slot] = TCount{tag, 1};
     ++FDistinct;
     return 1;
 }
@@ -203,12 +215,13 @@ void TWordStream::AddElement(uint64_t element) {
     FCandidates.push_back(element);
     if (FCandidates.size() < 2 * TTextFingerprint::kSampleSize)
         return;
-    std::sort(FCandidates.begin(), FCandidates.end());
-    FCandidates.erase(std::unique(FCandidates.begin(), FCandidates.end()), FCandidates.end());
-    if (FCandidates.size() >= TTextFingerprint::kSampleSize) {
-        FCandidates.resize(TTextFingerprint::kSampleSize);
-        FCeiling = FCandidates.back();
-    }
+    // The kSampleSize smallest, in no order; the largest of them is the
+    // new ceiling. (Two equal elements would be two shingles with one
+    // 64-bit hash; Finish drops such a repeat.)
+    const auto kth = FCandidates.begin() + (TTextFingerprint::kSampleSize - 1);
+    std::nth_element(FCandidates.begin(), kth, FCandidates.end());
+    FCeiling = *kth;
+    FCandidates.resize(TTextFingerprint::kSampleSize);
 }
 
 TTextFingerprint TWordStream::Finish() {
@@ -224,8 +237,7 @@ TTextFingerprint TWordStream::Finish() {
         FCandidates.resize(TTextFingerprint::kSampleSize);
     fingerprint.Sample = std::move(FCandidates);
     FCandidates.clear();
-    std::vector<uint64_t>().swap(FKeys);
-    std::vector<uint32_t>().swap(FCounts);
+    std::vector<TCount>().swap(FCounts);
     return fingerprint;
 }
 

@@ -4,22 +4,25 @@
 // The measure: the text is cut into words and every run of three
 // consecutive words is a shingle (a text of one or two words is one shingle
 // of those words). A shingle that occurs n times counts n times (its i-th
-// occurrence is its own element), so five paragraphs of repeated keywords
-// weigh what they hold. Two texts' similarity is the Sorensen-Dice
-// coefficient of their shingle multisets, 2|A n B| / (|A| + |B|): a changed
-// stretch of text counts once, not once per side as in the Jaccard index,
-// so a rotating one-sentence banner on a 500-word page stays near 0.97
-// while five added paragraphs on such a page bring it below 0.8, and
-// unrelated pages share nearly nothing (near 0).
+// occurrence is its own element), so paragraphs of repeated keywords weigh
+// what they hold. Two texts' similarity is the Sorensen-Dice coefficient of
+// their shingle multisets, 2|A n B| / (|A| + |B|): a changed stretch of text
+// counts once, not once per side as in the Jaccard index. So a rotating
+// 13-word banner on a 500-word page changes 15 of about 500 shingles and the
+// page stays at about 0.97; five added paragraphs of 60 words bring it to
+// about 2*500/(500+800) = 0.77; unrelated pages share nearly nothing (near
+// 0). Word order counts only within three words: moved paragraphs stay
+// similar.
 //
 // Memory stays bounded whatever the text: each element is hashed to 64
 // bits and only the kSampleSize smallest hashes are kept (a bottom-k
 // sample). The Jaccard index J of the two multisets is estimated from the
 // kSampleSize smallest hashes of the union of both samples, of which the
 // fraction found in both is J (exact while both texts have at most
-// kSampleSize elements; beyond that within about 0.015 of it), and
-// Dice = 2J / (1 + J). Occurrences are counted exactly for the first
-// kCountedShingles distinct shingles; later new ones count once each.
+// kSampleSize elements; beyond that with a standard error of
+// sqrt(J(1-J)/kSampleSize), at most 0.016), and Dice = 2J / (1 + J).
+// Occurrences are counted for the first kCountedShingles distinct shingles
+// (told apart by 31 bits of their hash); later new ones count once each.
 //
 // Words: runs of letters, digits and other non-punctuation characters; ASCII
 // letters compare in lower case; an apostrophe or hyphen inside a word
@@ -81,9 +84,12 @@ private:
     uint32_t FPendingJoiner = 0;
     // The last two words' hashes.
     uint64_t FPrev1 = 0, FPrev2 = 0;
-    // Occurrence counts: open addressing on the shingle hash (0 = free).
-    std::vector<uint64_t> FKeys;
-    std::vector<uint32_t> FCounts;
+    // Occurrence counts: open addressing on 31 bits of the shingle hash.
+    struct TCount {
+        uint32_t Tag = 0; // the hash's high half with its low bit set; 0: a free slot
+        uint32_t Count = 0;
+    };
+    std::vector<TCount> FCounts;
     size_t FDistinct = 0;
     // Candidates for the sample; compacted to the smallest kSampleSize when
     // it holds twice that.

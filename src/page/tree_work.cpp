@@ -19,103 +19,200 @@ bool IsAlpha(char c) {
 // length (up to 255), so "option" and "options" differ. Long names that
 // share their start and length are taken as one, which only merges unusual
 // custom elements.
-struct TName {
-    uint64_t Packed = 0;
-    bool operator==(const TName &) const = default;
-};
-
-constexpr TName Packed(std::string_view start, size_t length) {
+constexpr uint64_t Packed(std::string_view start, size_t length) {
     uint64_t v = 0;
     for (size_t i = 0; i < start.size() && i < 7; ++i)
         v |= static_cast<uint64_t>(static_cast<unsigned char>(start[i])) << (8 * i);
     v |= static_cast<uint64_t>(std::min<size_t>(length, 255)) << 56;
-    return TName{v};
+    return v;
 }
 
-constexpr TName Packed(std::string_view name) {
+constexpr uint64_t Packed(std::string_view name) {
     return Packed(name, name.size());
 }
 
-bool IsOneOf(TName name, std::initializer_list<std::string_view> names) {
-    for (const std::string_view n : names)
-        if (Packed(n) == name)
-            return true;
-    return false;
+// What the estimate needs to know of a tag.
+enum : uint16_t {
+    kVoid = 1,          // never pushed
+    kRawText = 2,       // its content is text up to its end tag
+    kPhrasing = 4,      // an implied end tag looks past it
+    kClosesP = 8,       // its start tag closes an open p
+    kBreakout = 16,     // its start tag leaves foreign content
+    kForeignRoot = 32,  // svg, math
+    kListItem = 64,     // li
+    kDefinition = 128,  // dd, dt
+    kOption = 256,      // option
+    kOptgroup = 512,    // optgroup
+    kRow = 1024,        // tr
+    kCell = 2048,       // td, th
+    kP = 4096,          // p
+    kLooseBlock = 8192, // div, address: an li, dd or dt looks past them
+    kPlaintext = 16384, // its content is text to the end
+};
+
+struct TTagKind {
+    uint64_t Name;
+    uint16_t Flags;
+};
+
+constexpr TTagKind Kind(std::string_view name, uint16_t flags) {
+    return {Packed(name), flags};
 }
 
-bool IsVoid(TName n) {
-    return IsOneOf(n, {"area", "base", "basefont", "bgsound", "br", "col", "embed", "frame", "hr",
-                       "img", "input", "keygen", "link", "meta", "param", "source", "track", "wbr",
-                       "image"});
+constexpr auto kKinds = [] {
+    std::array kinds{
+        Kind("area", kVoid),
+        Kind("base", kVoid),
+        Kind("basefont", kVoid),
+        Kind("bgsound", kVoid),
+        Kind("br", kVoid | kBreakout),
+        Kind("col", kVoid),
+        Kind("embed", kVoid | kBreakout),
+        Kind("frame", kVoid),
+        Kind("hr", kVoid | kClosesP | kBreakout),
+        Kind("image", kVoid),
+        Kind("img", kVoid | kBreakout),
+        Kind("input", kVoid),
+        Kind("keygen", kVoid),
+        Kind("link", kVoid),
+        Kind("meta", kVoid | kBreakout),
+        Kind("param", kVoid),
+        Kind("source", kVoid),
+        Kind("track", kVoid),
+        Kind("wbr", kVoid),
+        Kind("script", kRawText),
+        Kind("style", kRawText),
+        Kind("textarea", kRawText),
+        Kind("title", kRawText),
+        Kind("xmp", kRawText | kClosesP),
+        Kind("iframe", kRawText),
+        Kind("noembed", kRawText),
+        Kind("noframes", kRawText),
+        Kind("plaintext", kPlaintext),
+        Kind("a", kPhrasing),
+        Kind("abbr", kPhrasing),
+        Kind("b", kPhrasing | kBreakout),
+        Kind("bdi", kPhrasing),
+        Kind("bdo", kPhrasing),
+        Kind("big", kPhrasing | kBreakout),
+        Kind("cite", kPhrasing),
+        Kind("code", kPhrasing | kBreakout),
+        Kind("data", kPhrasing),
+        Kind("dfn", kPhrasing),
+        Kind("em", kPhrasing | kBreakout),
+        Kind("font", kPhrasing),
+        Kind("i", kPhrasing | kBreakout),
+        Kind("kbd", kPhrasing),
+        Kind("label", kPhrasing),
+        Kind("mark", kPhrasing),
+        Kind("nobr", kPhrasing | kBreakout),
+        Kind("q", kPhrasing),
+        Kind("s", kPhrasing | kBreakout),
+        Kind("samp", kPhrasing),
+        Kind("small", kPhrasing | kBreakout),
+        Kind("span", kPhrasing | kBreakout),
+        Kind("strike", kPhrasing | kBreakout),
+        Kind("strong", kPhrasing | kBreakout),
+        Kind("sub", kPhrasing | kBreakout),
+        Kind("sup", kPhrasing | kBreakout),
+        Kind("time", kPhrasing),
+        Kind("tt", kPhrasing | kBreakout),
+        Kind("u", kPhrasing | kBreakout),
+        Kind("var", kPhrasing | kBreakout),
+        Kind("address", kClosesP | kLooseBlock),
+        Kind("article", kClosesP),
+        Kind("aside", kClosesP),
+        Kind("blockquote", kClosesP | kBreakout),
+        Kind("center", kClosesP | kBreakout),
+        Kind("details", kClosesP),
+        Kind("dialog", kClosesP),
+        Kind("dir", kClosesP),
+        Kind("div", kClosesP | kLooseBlock | kBreakout),
+        Kind("dl", kClosesP | kBreakout),
+        Kind("fieldset", kClosesP),
+        Kind("figcaption", kClosesP),
+        Kind("figure", kClosesP),
+        Kind("footer", kClosesP),
+        Kind("form", kClosesP),
+        Kind("h1", kClosesP | kBreakout),
+        Kind("h2", kClosesP | kBreakout),
+        Kind("h3", kClosesP | kBreakout),
+        Kind("h4", kClosesP | kBreakout),
+        Kind("h5", kClosesP | kBreakout),
+        Kind("h6", kClosesP | kBreakout),
+        Kind("header", kClosesP),
+        Kind("hgroup", kClosesP),
+        Kind("main", kClosesP),
+        Kind("menu", kClosesP | kBreakout),
+        Kind("nav", kClosesP),
+        Kind("ol", kClosesP | kBreakout),
+        Kind("pre", kClosesP | kBreakout),
+        Kind("listing", kClosesP | kBreakout),
+        Kind("section", kClosesP),
+        Kind("summary", kClosesP),
+        Kind("table", kClosesP | kBreakout),
+        Kind("ul", kClosesP | kBreakout),
+        Kind("p", kClosesP | kP | kBreakout),
+        Kind("li", kClosesP | kListItem | kBreakout),
+        Kind("dd", kClosesP | kDefinition | kBreakout),
+        Kind("dt", kClosesP | kDefinition | kBreakout),
+        Kind("option", kOption),
+        Kind("optgroup", kOptgroup),
+        Kind("tr", kRow),
+        Kind("td", kCell),
+        Kind("th", kCell),
+        Kind("body", kBreakout),
+        Kind("head", kBreakout),
+        Kind("ruby", kBreakout),
+        Kind("svg", kForeignRoot),
+        Kind("math", kForeignRoot),
+    };
+    std::sort(kinds.begin(), kinds.end(),
+              [](const TTagKind &a, const TTagKind &b) { return a.Name < b.Name; });
+    return kinds;
+}();
+
+uint16_t FlagsOf(uint64_t name) {
+    const auto it = std::lower_bound(kKinds.begin(), kKinds.end(), name,
+                                     [](const TTagKind &k, uint64_t n) { return k.Name < n; });
+    return it != kKinds.end() && it->Name == name ? it->Flags : 0;
 }
 
-// Elements whose content is text up to their end tag.
-bool IsRawText(TName n) {
-    return IsOneOf(
-        n, {"script", "style", "textarea", "title", "xmp", "iframe", "noembed", "noframes"});
-}
+struct TOpen {
+    uint64_t Name;
+    uint16_t Flags;
+    bool Foreign; // an svg or math element, or inside one
+};
 
-// Text-level elements: an implied end tag looks past them.
-bool IsPhrasing(TName n) {
-    return IsOneOf(n, {"a",    "abbr", "b",    "bdi",  "bdo",   "big",  "cite",   "code",
-                       "data", "dfn",  "em",   "font", "i",     "kbd",  "label",  "mark",
-                       "nobr", "q",    "s",    "samp", "small", "span", "strike", "strong",
-                       "sub",  "sup",  "time", "tt",   "u",     "var"});
-}
-
-// Start tags that close an open p (the tree builder's "close a p element").
-bool ClosesP(TName n) {
-    return IsOneOf(n, {"address", "article", "aside",   "blockquote", "center",   "details",
-                       "dialog",  "dir",     "div",     "dl",         "fieldset", "figcaption",
-                       "figure",  "footer",  "form",    "h1",         "h2",       "h3",
-                       "h4",      "h5",      "h6",      "header",     "hgroup",   "li",
-                       "dd",      "dt",      "main",    "menu",       "nav",      "ol",
-                       "p",       "pre",     "section", "summary",    "table",    "ul"});
-}
-
-// The open element a start tag implicitly closes, looked for among the top
-// entries of the stack: whether open closes for name, and whether the search
-// may look past open to the entries below it.
+// Whether a start tag of these flags implicitly closes the open element, and
+// whether the search for the element it closes may look past it.
 struct TImplied {
     bool Closes;
     bool PassOver;
 };
 
-TImplied ImpliedBy(TName name, TName open) {
-    const bool phrasing = IsPhrasing(open);
-    if (name == Packed("li"))
-        return {open == Packed("li"), phrasing || IsOneOf(open, {"p", "div", "address"})};
-    if (name == Packed("dd") || name == Packed("dt"))
-        return {IsOneOf(open, {"dd", "dt"}), phrasing || IsOneOf(open, {"p", "div", "address"})};
-    if (name == Packed("option"))
-        return {open == Packed("option"), false};
-    if (name == Packed("optgroup"))
-        return {IsOneOf(open, {"option", "optgroup"}), open == Packed("option")};
-    if (name == Packed("tr"))
-        return {open == Packed("tr"), phrasing || IsOneOf(open, {"td", "th"})};
-    if (name == Packed("td") || name == Packed("th"))
-        return {IsOneOf(open, {"td", "th"}), phrasing};
-    if (ClosesP(name))
-        return {open == Packed("p"), phrasing};
+TImplied ImpliedBy(uint16_t tag, const TOpen &open) {
+    const uint16_t o = open.Flags;
+    const bool phrasing = (o & kPhrasing) != 0;
+    if (tag & kListItem)
+        return {(o & kListItem) != 0, phrasing || (o & (kP | kLooseBlock))};
+    if (tag & kDefinition)
+        return {(o & kDefinition) != 0, phrasing || (o & (kP | kLooseBlock))};
+    if (tag & kOption)
+        return {(o & kOption) != 0, false};
+    if (tag & kOptgroup)
+        return {(o & (kOption | kOptgroup)) != 0, (o & kOption) != 0};
+    if (tag & kRow)
+        return {(o & kRow) != 0, phrasing || (o & kCell)};
+    if (tag & kCell)
+        return {(o & kCell) != 0, phrasing};
+    if (tag & kClosesP)
+        return {(o & kP) != 0, phrasing};
     return {false, false};
 }
 
 // How far the search for an implicitly closed element goes down the stack.
 constexpr size_t kImpliedSearch = 8;
-
-bool IsForeignRoot(TName n) {
-    return n == Packed("svg") || n == Packed("math");
-}
-
-// HTML elements whose start tag ends foreign content.
-bool BreaksOutOfForeign(TName n) {
-    return IsOneOf(
-        n, {"b",      "big",  "blockquote", "body",  "br",   "center", "code",    "dd",   "div",
-            "dl",     "dt",   "em",         "embed", "h1",   "h2",     "h3",      "h4",   "h5",
-            "h6",     "head", "hr",         "i",     "img",  "li",     "listing", "menu", "meta",
-            "nobr",   "ol",   "p",          "pre",   "ruby", "s",      "small",   "span", "strong",
-            "strike", "sub",  "sup",        "table", "tt",   "u",      "ul",      "var"});
-}
 
 // Case-insensitive search for "</" name from pos; npos when absent.
 size_t FindEndTag(std::string_view s, size_t pos, std::string_view name) {
@@ -135,11 +232,6 @@ size_t FindEndTag(std::string_view s, size_t pos, std::string_view name) {
         pos += 2;
     }
 }
-
-struct TOpen {
-    TName Name;
-    bool Foreign; // an svg or math element, or inside one
-};
 
 } // namespace
 
@@ -187,7 +279,8 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
             ++i;
         }
         const std::string_view nameText(lower.data(), len);
-        const TName name = Packed(nameText, i - nameStart);
+        const uint64_t name = Packed(nameText, i - nameStart);
+        const uint16_t flags = FlagsOf(name);
         // The attributes: a quoted value may hold ">" (and "<").
         bool selfClosing = false;
         for (;;) {
@@ -232,26 +325,26 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
                 return tagStart;
             continue;
         }
-        if (IsRawText(name)) {
+        const bool inForeign = !stack.empty() && stack.back().Foreign;
+        if (inForeign && (flags & kBreakout)) {
+            while (!stack.empty() && stack.back().Foreign)
+                stack.pop_back();
+        } else if (inForeign && selfClosing) {
+            continue;
+        }
+        if (flags & kRawText) {
             const size_t close = FindEndTag(s, pos, nameText);
             if (close == std::string_view::npos)
                 return n;
             pos = close;
             continue;
         }
-        if (name == Packed("plaintext"))
+        if (flags & kPlaintext)
             return n;
-        if (IsVoid(name))
+        if (flags & kVoid)
             continue;
-        const bool inForeign = !stack.empty() && stack.back().Foreign;
-        if (inForeign && BreaksOutOfForeign(name)) {
-            while (!stack.empty() && stack.back().Foreign)
-                stack.pop_back();
-        } else if (inForeign && selfClosing) {
-            continue;
-        }
         for (size_t k = stack.size(), seen = 0; k-- > 0 && seen < kImpliedSearch; ++seen) {
-            const TImplied implied = ImpliedBy(name, stack[k].Name);
+            const TImplied implied = ImpliedBy(flags, stack[k]);
             if (implied.Closes) {
                 stack.resize(k);
                 break;
@@ -259,8 +352,8 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
             if (!implied.PassOver)
                 break;
         }
-        const bool foreign = (!stack.empty() && stack.back().Foreign) || IsForeignRoot(name);
-        stack.push_back({name, foreign});
+        const bool foreign = (!stack.empty() && stack.back().Foreign) || (flags & kForeignRoot);
+        stack.push_back({name, flags, foreign});
     }
     return n;
 }

@@ -47,12 +47,16 @@ std::string CleanReference(std::string_view reference) {
 
 // RFC 3986 5.2.3
 std::string MergePaths(const TUriParts &base, std::string_view path) {
-    if (base.HasAuthority && base.Path.empty())
-        return "/" + std::string(path);
-    const size_t slash = base.Path.rfind('/');
-    if (slash == std::string_view::npos)
-        return std::string(path);
-    return std::string(base.Path.substr(0, slash + 1)) + std::string(path);
+    std::string merged;
+    if (base.HasAuthority && base.Path.empty()) {
+        merged = "/";
+    } else {
+        const size_t slash = base.Path.rfind('/');
+        if (slash != std::string_view::npos)
+            merged = base.Path.substr(0, slash + 1);
+    }
+    merged += path;
+    return merged;
 }
 
 // RFC 3986 5.3

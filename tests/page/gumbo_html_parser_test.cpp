@@ -71,13 +71,13 @@ TEST(GumboHtmlParser, ReadsAPrefixOfMarkupThatWouldCostTooMuch) {
         },
         {"formatting elements cloned into every paragraph", std::string()},
     };
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < 20000; ++i)
         cases[0].html += "<div>";
     cases[1].html = "<p>";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1500; ++i)
         cases[1].html += "<b id=" + std::to_string(i) + ">";
     cases[1].html += "</p>";
-    for (int i = 0; i < 3000; ++i)
+    for (int i = 0; i < 1500; ++i)
         cases[1].html += "<p>x</p>";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);

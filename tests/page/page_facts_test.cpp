@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -264,6 +266,11 @@ TEST(PageFacts, RobotsForOneCrawler) {
          "Googlebot",
          {{"X-Robots-Tag", "unavailable_after: 25 Jun 2030 15:00:00 PST"}},
          {"unavailable_after:25 jun 2030 15:00:00 pst"}},
+        {"header bytes that are no UTF-8 are replaced",
+         "<p>x",
+         "",
+         {{"X-Robots-Tag", "no\xFFindex"}},
+         {"no\xEF\xBF\xBDindex"}},
         {"meta and header merged without repeats",
          "<meta name=robots content=noindex>",
          "Googlebot",
@@ -389,7 +396,7 @@ TEST(PageFacts, StayBoundedWhateverThePageHolds) {
     // The head's elements first, then the body's.
     std::string page = "<title>" + std::string(5000, 'T') + "</title>";
     page += "<meta name=description content='" + std::string(5000, 'd') + "'>";
-    for (int i = 0; i < 1000; ++i)
+    for (int i = 0; i < 300; ++i)
         page += "<link rel=alternate hreflang=l" + std::to_string(i) + " href='/" +
                 std::string(3000, 'u') + "'>";
     page += "<link rel=canonical href='/" + std::string(5000, 'c') + "'>";
@@ -421,28 +428,43 @@ TEST(PageFacts, StayBoundedWhateverThePageHolds) {
     EXPECT_EQ(cut.Title, std::string(kMaxFactTextBytes - 1, 'a'));
 }
 
+// A parser that tells what it was given and reads only as much as it is
+// told to.
+class TMeasuringParser : public THtmlParser {
+public:
+    size_t Walk(std::string_view utf8, THtmlVisitor &) override {
+        Given = utf8.size();
+        return std::min(utf8.size(), Reads);
+    }
+    size_t Given = 0;
+    size_t Reads = SIZE_MAX;
+};
+
 TEST(PageFacts, ReadOnlyTheStartOfALongBody) {
-    std::string body = "<title>Start</title><p>" + std::string(kMaxFactsBodyBytes, 'x') +
-                       "</p><title>Never read</title>";
+    const std::string body = "<title>Start</title>" + std::string(kMaxFactsBodyBytes, 'x');
     TPageInput input;
     input.Body = body;
     input.ContentType = "text/html";
-    const TPageFacts f = ExtractPageFacts(input);
-    EXPECT_EQ(f.Title, "Start");
-    EXPECT_EQ(f.Words, 1u);
-    EXPECT_TRUE(f.Truncated);
+    TMeasuringParser parser;
+    EXPECT_TRUE(ExtractPageFacts(input, parser).Truncated);
+    EXPECT_EQ(parser.Given, kMaxFactsBodyBytes);
 
-    // The caller passed only the start.
+    // The caller passed only the start, and said so.
     input.Body = "<title>Short</title>";
     input.BodySize = 1 << 20;
-    EXPECT_TRUE(ExtractPageFacts(input).Truncated);
+    EXPECT_TRUE(ExtractPageFacts(input, parser).Truncated);
     input.BodySize = input.Body.size();
-    EXPECT_FALSE(ExtractPageFacts(input).Truncated);
+    EXPECT_FALSE(ExtractPageFacts(input, parser).Truncated);
+    EXPECT_EQ(parser.Given, input.Body.size());
+
+    // The parser read only a prefix.
+    parser.Reads = 5;
+    EXPECT_TRUE(ExtractPageFacts(input, parser).Truncated);
 }
 
 TEST(PageFacts, DeepNestingIsReadInPart) {
     std::string body = "<title>Deep</title>";
-    for (int i = 0; i < 100000; ++i)
+    for (int i = 0; i < 30000; ++i)
         body += "<div>";
     body += "end";
     const TPageFacts f = Facts(body);

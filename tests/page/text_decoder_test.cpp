@@ -92,3 +92,17 @@ TEST(TextDecoder, ViewsTheBytesWhenTheyAreTheText) {
     // UTF-16 is never ASCII-compatible.
     EXPECT_NE(DecodeToUtf8(ascii, *CharsetForLabel("utf-16le"), storage).data(), ascii.data());
 }
+
+TEST(TextDecoder, SingleByteEncodingsDecodeEveryByte) {
+    // Byte by byte as the standard's tables give it: windows-1258 does not
+    // compose a letter with the tone mark after it, and KOI8-U has its
+    // Ukrainian letters.
+    EXPECT_EQ(Decode("a\xEC"
+                     "b",
+                     "windows-1258"),
+              "a\xCC\x81"
+              "b");
+    EXPECT_EQ(Decode("\xA4\xA6\xA7", "koi8-u"), "єії");
+    EXPECT_EQ(Decode("\xE0\x98", "windows-1251"), "а\xC2\x98");
+    EXPECT_EQ(Decode("\xDB", "windows-874"), "\xEF\xBF\xBD");
+}

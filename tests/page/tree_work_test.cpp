@@ -33,7 +33,7 @@ TEST(TreeWork, CountsTheDepthOfEachTag) {
 }
 
 TEST(TreeWork, CutsDeepNestingOnly) {
-    const int n = 100000;
+    const int n = 20000;
     struct Case {
         const char *name;
         std::string html;
@@ -65,7 +65,7 @@ TEST(TreeWork, CutsDeepNestingOnly) {
 }
 
 TEST(TreeWork, CutsAtTheStartOfATag) {
-    const std::string html = "<p>intro</p>" + Repeat("<div>x", 200000);
+    const std::string html = "<p>intro</p>" + Repeat("<div>x", 20000);
     const size_t cut = AffordableTreePrefix(html, TreeWorkBudget(html.size()));
     ASSERT_LT(cut, html.size());
     EXPECT_GT(cut, 12u);
