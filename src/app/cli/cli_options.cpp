@@ -29,6 +29,7 @@ const char *const SHeaderValue = "the value of header '%s' holds a CR, LF or NUL
 const char *const SNeedsCompare = "option '%s' needs --compare";
 const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
+const char *const SFactsAndCurl = "give --facts or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
 const char *const SNotWithCompare = "option '%s' does not work with --compare";
 const char *const SNeedsRobots = "option '%s' needs --robots, --obey-robots or --compare";
@@ -310,6 +311,10 @@ const std::vector<TOptionRow> &OptionTable() {
          {{nullptr, "print one JSON object per URL instead of the header lines"}},
          SetSwitch<&O::Json>},
         {nullptr,
+         "--facts",
+         {{nullptr, "print each HTML answer's page facts (title, robots, ...)"}},
+         SetSwitch<&O::Facts>},
+        {nullptr,
          "--curl",
          {{nullptr, "print a curl command per URL instead of fetching"}},
          SetSwitch<&O::Curl>},
@@ -397,6 +402,8 @@ void CheckCombination(const TCliParse &parse) {
             if (parse.Has(needs))
                 throw ECliUsageError(Format(SNeedsCompare, needs));
     }
+    if (o.Facts && o.Curl)
+        throw ECliUsageError(SFactsAndCurl);
     if (o.Compare && (parse.Has("-A") || parse.Has("-a")))
         throw ECliUsageError(SCompareAndAgent);
     if (o.Compare && o.Curl)
@@ -461,7 +468,7 @@ const char *const kUsageHead =
     "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE |\n"
     "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
     "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
-    "                     [--json | --curl] [options above] URL [URL ...]\n"
+    "                     [--facts] [--json | --curl] [options above] URL [URL ...]\n"
     "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
     "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
     "       zentrovel-cli --list-agents [--agents-file FILE]\n"
@@ -534,7 +541,7 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
 }
 
 bool InspectsFetches(const TCliOptions &options) {
-    return options.Follow || options.ShowRequest || options.Timing || options.Json;
+    return options.Follow || options.ShowRequest || options.Timing || options.Json || options.Facts;
 }
 
 TInspectOptions InspectionOf(const TCliOptions &options) {
@@ -543,6 +550,8 @@ TInspectOptions InspectionOf(const TCliOptions &options) {
     inspection.MaxRedirects = options.MaxRedirects;
     inspection.ShowSecrets = options.ShowSecrets;
     inspection.HashBody = options.Json;
+    inspection.Facts = options.Facts;
+    inspection.RobotsToken = RunRobotsToken(options).value_or("");
     return inspection;
 }
 

@@ -37,6 +37,7 @@ struct TCliOptions {
     bool ShowSecrets = false;          // --show-secrets: credentials unmasked
     bool Timing = false;               // --timing: one timing line per fetch
     bool Json = false;                 // --json: one JSON object per URL
+    bool Facts = false;                // --facts: each answer's page facts
     bool Curl = false;                 // --curl: print curl commands instead of fetching
     bool Tls = false;                  // --tls: https over the secure transport
     std::string CAFile;                // --cacert FILE: trust these instead of the system store

@@ -8,6 +8,7 @@
 #include "app/fetch/fetch_command.h"
 #include "app/fetch/fetch_guard.h"
 #include "app/fetch/fetch_time_limit.h"
+#include "app/inspect/facts_text.h"
 #include "app/inspect/fetch_inspector.h"
 #include "app/inspect/fetch_record.h"
 #include "app/robots/robots_check.h"
@@ -152,6 +153,9 @@ private:
         } else {
             for (const std::string &line : InspectedLines(fetch))
                 AppendShownLine(output.Out, line, FPrinting.Terminal);
+            if (fetch.Record.Facts)
+                for (const std::string &line : PageFactsLines(*fetch.Record.Facts))
+                    AppendShownLine(output.Out, line, FPrinting.Terminal);
         }
         // What is said about the fetch comes after its answer.
         if (!fetch.LoopAddress.empty())

@@ -74,8 +74,58 @@ std::vector<THeaderPair> Unmatched(const std::vector<THeaderPair> &from,
     return unmatched;
 }
 
+bool IsHtml(const TFetchRecord &record) {
+    return record.Facts && record.Facts->IsHtml;
+}
+
+// The difference word of each compared fact; the links word covers both counts.
+struct TFactPart {
+    TPageFact Fact;
+    TAnswerPart Part;
+};
+constexpr TFactPart kFactParts[] = {
+    {TPageFact::Title, TAnswerPart::Title},
+    {TPageFact::Description, TAnswerPart::Description},
+    {TPageFact::Robots, TAnswerPart::Robots},
+    {TPageFact::Canonical, TAnswerPart::Canonical},
+    {TPageFact::Hreflang, TAnswerPart::Hreflang},
+    {TPageFact::H1, TAnswerPart::H1},
+    {TPageFact::Links, TAnswerPart::Links},
+    {TPageFact::NofollowLinks, TAnswerPart::Links},
+};
+
+// The page facts and the text of two HTML answers, against the baseline's
+// noise. The robots directives are compared with those the baseline's
+// answer holds for the agent's own token: a page that tells one crawler
+// apart in its markup, the same for every agent, is not told apart by the
+// server.
+void CompareFacts(const TFetchRecord &baselineRecord, const TFetchRecord &agentRecord,
+                  const TBaselineNoise &noise, TAgentDifference &difference) {
+    TPageFacts baseline = *baselineRecord.Facts;
+    const TPageFacts &agent = *agentRecord.Facts;
+    auto asAgent = baselineRecord.RobotsByToken.find(agentRecord.RobotsToken);
+    if (agentRecord.RobotsToken != baselineRecord.RobotsToken &&
+        asAgent != baselineRecord.RobotsByToken.end())
+        baseline.Robots = asAgent->second;
+    std::set<TAnswerPart> parts;
+    for (const TFactPart &entry : kFactParts) {
+        if (std::find(noise.VolatileFacts.begin(), noise.VolatileFacts.end(), entry.Fact) !=
+                noise.VolatileFacts.end() ||
+            SamePageFact(baseline, agent, entry.Fact))
+            continue;
+        difference.Facts.push_back(
+            {entry.Fact, PageFactValue(baseline, entry.Fact), PageFactValue(agent, entry.Fact)});
+        parts.insert(entry.Part);
+    }
+    difference.Similarity = Similarity(baseline.Text, agent.Text);
+    if (*difference.Similarity < TextThreshold(noise.Similarity.value_or(1.0)))
+        parts.insert(TAnswerPart::Text);
+    difference.Differs.insert(difference.Differs.end(), parts.begin(), parts.end());
+}
+
 TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &agent, bool stable,
-                            const std::set<std::string, std::less<>> &volatileNames) {
+                            const std::set<std::string, std::less<>> &volatileNames,
+                            const TBaselineNoise &noise) {
     TAgentDifference difference;
     if (Failed(agent))
         return difference;
@@ -103,6 +153,12 @@ TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &ag
         difference.Differs.push_back(TAnswerPart::Headers);
     if (stable && agent.BodySha256 != baseline.BodySha256)
         difference.Differs.push_back(TAnswerPart::Body);
+    else if (!stable && IsHtml(baseline) != IsHtml(agent) && baseline.Facts && agent.Facts)
+        // An HTML page for one and something else for the other differ in
+        // kind, however dynamic the page.
+        difference.Differs.push_back(TAnswerPart::Body);
+    if (IsHtml(baseline) && IsHtml(agent))
+        CompareFacts(baseline, agent, noise, difference);
     return difference;
 }
 
@@ -120,7 +176,23 @@ bool NamesUserAgent(const std::string &vary) {
     return false;
 }
 
+// What changed between the baseline's two fetches of an HTML page.
+TBaselineNoise NoiseOf(const TFetchRecord &baseline, const TFetchRecord &again) {
+    TBaselineNoise noise;
+    if (!IsHtml(baseline) || !IsHtml(again))
+        return noise;
+    noise.Similarity = Similarity(baseline.Facts->Text, again.Facts->Text);
+    for (TPageFact fact : kShownFacts)
+        if (!SamePageFact(*baseline.Facts, *again.Facts, fact))
+            noise.VolatileFacts.push_back(fact);
+    return noise;
+}
+
 } // namespace
+
+double TextThreshold(double floor) {
+    return std::min(kTextSameAtMost, floor - kTextNoiseMargin);
+}
 
 std::string_view VerdictText(TVerdict verdict) {
     switch (verdict) {
@@ -145,9 +217,25 @@ std::string_view AnswerPartText(TAnswerPart part) {
     case TAnswerPart::Headers:
         return "headers";
     case TAnswerPart::Body:
+        return "body";
+    case TAnswerPart::Title:
+        return "title";
+    case TAnswerPart::Description:
+        return "description";
+    case TAnswerPart::Robots:
+        return "robots";
+    case TAnswerPart::Canonical:
+        return "canonical";
+    case TAnswerPart::Hreflang:
+        return "hreflang";
+    case TAnswerPart::H1:
+        return "h1";
+    case TAnswerPart::Links:
+        return "links";
+    case TAnswerPart::Text:
         break;
     }
-    return "body";
+    return "text";
 }
 
 TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
@@ -165,6 +253,7 @@ TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
         comparison.Vary = comparison.Vary ? *comparison.Vary + ", " + line.second : line.second;
     }
     comparison.BaselineStable = baseline.BodySha256 == baselineAgain.BodySha256;
+    comparison.Noise = NoiseOf(baseline, baselineAgain);
 
     std::set<std::string, std::less<>> volatileNames = kVolatileNames;
     const auto first = KeysByName(baseline.Headers);
@@ -185,8 +274,8 @@ TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
 
     bool varies = false;
     for (size_t i = 0; i < agents.size(); ++i) {
-        comparison.Agents[i] =
-            Difference(baseline, agents[i], comparison.BaselineStable, volatileNames);
+        comparison.Agents[i] = Difference(baseline, agents[i], comparison.BaselineStable,
+                                          volatileNames, comparison.Noise);
         varies = varies || !comparison.Agents[i].Differs.empty();
     }
     if (!varies)

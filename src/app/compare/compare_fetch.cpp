@@ -17,7 +17,8 @@ constexpr const char *kCancelledText = "Cancelled.";
 } // namespace
 
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
-                          const TCompareSettings &settings) {
+                          const TCompareSettings &settings,
+                          const std::vector<std::string> &otherTokens) {
     try {
         if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
             throw std::runtime_error(kCancelledText);
@@ -40,6 +41,11 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         options.Follow = settings.Follow;
         options.MaxRedirects = settings.MaxRedirects;
         options.HashBody = true;
+        options.Facts = true;
+        // An agent whose token is left to be read from its text gets none yet.
+        options.RobotsToken =
+            RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent).value_or("");
+        options.OtherRobotsTokens = otherTokens;
         TFetchRecord record = inspector.Fetch(url, client.Agent, options).Record;
         if (guard.TimedOut())
             record.Error = SOperationTimedOut;
@@ -61,6 +67,13 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
     answers.Agents.resize(agents.size());
     if (settings.Robots != nullptr)
         answers.Robots.resize(agents.size());
+    // The baseline's page is also read as each other agent's token would
+    // read it, so an agent is judged against what the page says to it.
+    std::vector<std::string> tokens;
+    for (const TAgentEntry &agent : agents)
+        if (auto token = RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent);
+            token && !token->empty())
+            tokens.push_back(*token);
     {
         // Each thread writes only its own record; joining publishes them.
         std::vector<std::jthread> threads;
@@ -75,11 +88,12 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                         RobotsTokenOfAgent(agents[i].Token, agents[i].Text, settings.RobotsAgent),
                         url);
                 }
-                answers.Agents[i] = FetchAsAgent(url, agents[i], settings);
+                answers.Agents[i] = FetchAsAgent(
+                    url, agents[i], settings, i == baseline ? tokens : std::vector<std::string>());
                 if (settings.OnAnswer)
                     settings.OnAnswer(i, answers.Agents[i]);
             });
     }
-    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings);
+    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings, tokens);
     return answers;
 }

@@ -47,10 +47,14 @@ struct TCompareAnswers {
 
 // One fetch of url as agent on a fresh client; every failure is in the
 // record's Error (SOperationTimedOut when the time limit ended it).
+// With otherTokens, the record also holds the robots directives the answer
+// holds for those crawlers' tokens.
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
-                          const TCompareSettings &settings);
+                          const TCompareSettings &settings,
+                          const std::vector<std::string> &otherTokens = {});
 
 // The fetches of one URL: every agent on a thread of its own, and after
-// they all ended, agents[baseline] once more. Returns when all have ended.
+// they all ended, agents[baseline] once more. Both baseline fetches hold
+// the robots directives for every other agent's token. Returns when all have ended.
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
                               size_t baseline, const TCompareSettings &settings);

@@ -1,5 +1,6 @@
 #include "app/inspect/fetch_inspector.h"
 
+#include "app/fetch/body_prefix_stream.h"
 #include "app/fetch/counting_stream.h"
 #include "app/fetch/hashing_stream.h"
 #include "app/inspect/redirect_address.h"
@@ -17,6 +18,21 @@ using TClock = std::chrono::steady_clock;
 
 double Millis(TClock::time_point from, TClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
+}
+
+// The facts of the final answer, read from the start of its body.
+TPageFacts FactsOf(const TFetchRecord &record, std::string_view body, const std::string &address,
+                   const std::string &robotsToken) {
+    TPageInput input;
+    input.Body = body;
+    input.BodySize = static_cast<uint64_t>(record.BodyBytes);
+    for (const THeaderPair &line : record.Headers)
+        if (input.ContentType.empty() && LowerCase(line.first) == "content-type")
+            input.ContentType = line.second;
+    input.Url = address;
+    input.RobotsToken = robotsToken;
+    input.Headers = record.Headers;
+    return ExtractPageFacts(input);
 }
 
 } // namespace
@@ -124,6 +140,13 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     } else {
         body = std::make_unique<TCountingStream>();
     }
+    // Beside the hash (or the count), so the facts read the same bytes.
+    TBodyPrefixStream *prefix = nullptr;
+    if (options.Facts) {
+        auto sink = std::make_unique<TBodyPrefixStream>(std::move(body), kMaxFactsBodyBytes);
+        prefix = sink.get();
+        body = std::move(sink);
+    }
     state.Shown = &OnRequestShown;
     state.Start = TClock::now();
     try {
@@ -163,6 +186,20 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         }
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();
+        if (prefix != nullptr) {
+            const std::string_view kept =
+                end.RefusedCode ? std::string_view(end.RefusedBody).substr(0, kMaxFactsBodyBytes)
+                                : std::string_view(prefix->Prefix());
+            const std::string address = AddressText(FHttp.CurrentUri());
+            record.Facts = FactsOf(record, kept, address, options.RobotsToken);
+            record.RobotsToken = options.RobotsToken;
+            // Another crawler's meta element can only be read from the page
+            // itself, and the body is not kept: one more reading per token.
+            if (record.Facts->IsHtml)
+                for (const std::string &token : options.OtherRobotsTokens)
+                    if (token != options.RobotsToken && record.RobotsByToken.count(token) == 0)
+                        record.RobotsByToken[token] = FactsOf(record, kept, address, token).Robots;
+        }
     } else {
         record.Error = end.Failure;
     }

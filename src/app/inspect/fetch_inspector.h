@@ -19,6 +19,14 @@ struct TInspectOptions {
     int32_t MaxRedirects = 10; // with Follow: most redirects followed; the next is refused
     bool ShowSecrets = false;  // credentials in the request lines unmasked
     bool HashBody = false;     // the body's SHA-256 in the record
+    bool Facts = false;        // the page facts in the record
+    // With Facts: the agent's robots product token ("" for none), which
+    // picks the robots directives that apply.
+    std::string RobotsToken;
+    // With Facts: other crawlers' tokens whose robots directives in the
+    // same answer are wanted too (a comparison's baseline, read as each
+    // crawler would read it).
+    std::vector<std::string> OtherRobotsTokens;
 };
 
 struct TInspectedFetch {

@@ -254,6 +254,9 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
     // A name is looked up later, against the catalogue in use.
     const TCliOptions named = ParseCliArguments({"-a", "gptbot", "u"});
     EXPECT_EQ(named.AgentName, "gptbot");
+    // Page facts go through the inspecting fetch.
+    const TCliOptions facts = ParseCliArguments({"--facts", "u"});
+    EXPECT_TRUE(facts.Facts && InspectsFetches(facts) && InspectionOf(facts).Facts);
     EXPECT_TRUE(ParseCliArguments({"--list-agents", "--agents-file", "a.tsv"}).ListAgents);
 
     struct Case {
@@ -277,6 +280,7 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
         {{"--compare", "--obey-robots", "u"},
          "option '--obey-robots' does not work with --compare"},
         {{"--robots", "--curl", "u"}, "option '--robots' does not work with --curl"},
+        {{"--facts", "--curl", "u"}, "give --facts or --curl, not both"},
         {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
     };
     for (const Case &c : cases) {
@@ -294,7 +298,7 @@ TEST(CliOptions, HelpText) {
         "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE |\n"
         "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
         "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
-        "                     [--json | --curl] [options above] URL [URL ...]\n"
+        "                     [--facts] [--json | --curl] [options above] URL [URL ...]\n"
         "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
         "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
         "       zentrovel-cli --list-agents [--agents-file FILE]\n"
@@ -321,6 +325,7 @@ TEST(CliOptions, HelpText) {
         "  --show-secrets show Authorization values instead of masking them\n"
         "  --timing       print how long each step of a fetch took to standard error\n"
         "  --json         print one JSON object per URL instead of the header lines\n"
+        "  --facts        print each HTML answer's page facts (title, robots, ...)\n"
         "  --curl         print a curl command per URL instead of fetching\n"
         "  --compare      fetch each URL as several agents at once and say what differs\n"
         "  --agents SET   with --compare: 'all', groups and agent names, comma-separated\n"

@@ -415,6 +415,59 @@ TEST(CliProcess, JsonPrintsOneObjectPerUrl) {
     EXPECT_EQ(failed["error"], "Socket Error # 10061\r\nConnection refused.");
 }
 
+// --facts: after each answer's lines its page facts, read for the agent's
+// robots token; in JSON a facts object, null for an answer that is no HTML.
+TEST(CliProcess, FactsFollowEachAnswer) {
+    const std::string page = "<html><head><title>Rivers</title>"
+                             "<meta name=googlebot content=noindex><link rel=canonical href=/main>"
+                             "</head><body><h1>Rivers</h1><h1>Lakes</h1>"
+                             "<p>Four words <a href=/x>here</a></p></body></html>";
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        std::to_string(page.size()) + "\r\n\r\n" + page;
+    const std::string plain =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+    TLoopbackServer server;
+    server.Serve({answer, plain}, true);
+    TRun run = RunCli({"--facts", "-a", "googlebot-smartphone", server.Url("/a"), "/b"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "==> " + server.Url("/a") +
+                           " <==\nContent-Type: text/html; charset=utf-8\nContent-Length: " +
+                           std::to_string(page.size()) +
+                           "\nHTTP/1.1 200 OK\n"
+                           "facts:\n"
+                           "  charset: UTF-8\n"
+                           "  title: Rivers\n"
+                           "  description: -\n"
+                           "  h1: Rivers | Lakes\n"
+                           "  robots: noindex\n"
+                           "  canonical: " +
+                           server.Url("/main") +
+                           "\n"
+                           "  hreflang: -\n"
+                           "  links: 1\n"
+                           "  nofollow_links: 0\n"
+                           "  words: 5\n"
+                           "\n==> /b <==\n"
+                           "Content-Type: text/plain\nContent-Length: 2\nHTTP/1.1 200 OK\n"
+                           "facts: none (no HTML)\n");
+
+    TLoopbackServer again;
+    again.Serve({answer, plain}, true);
+    TRun json = RunCli({"--facts", "--json", again.Url("/a"), "/b"});
+    EXPECT_EQ(json.Exit, 0) << json.Err;
+    const std::vector<std::string> lines = SplitAtNewlines(json.Out);
+    ASSERT_EQ(lines.size(), 2u) << json.Out;
+    const nlohmann::json facts = nlohmann::json::parse(lines[0])["facts"];
+    EXPECT_EQ(facts["title"], "Rivers");
+    EXPECT_EQ(facts["h1"], nlohmann::json({"Rivers", "Lakes"}));
+    EXPECT_EQ(facts["robots"], nlohmann::json::array()) << "a preset is read for no robots token";
+    EXPECT_EQ(facts["canonical"], again.Url("/main"));
+    EXPECT_EQ(facts["hreflang"], nlohmann::json::object());
+    EXPECT_EQ(facts["words"], 5);
+    EXPECT_TRUE(nlohmann::json::parse(lines[1]).at("facts").is_null());
+}
+
 // The printed command, run by a shell, sends the lines the fetch sends.
 TEST(CliProcess, CurlLineRunsInTheShell) {
     if (::system("command -v curl >/dev/null") != 0)
@@ -804,23 +857,25 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     const std::vector<std::string> textLines = SplitAtNewlines(text.Out);
     ASSERT_EQ(textLines.size(), 6u) << text.Out;
     EXPECT_EQ(textLines[0],
-              "agent           status  location  bytes  sha256        differs     robots");
-    EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     -         5      ")) << text.Out;
+              "agent           status  access  location  bytes  sha256        differs     robots");
+    EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     ok      -         5      "))
+        << text.Out;
     EXPECT_TRUE(textLines[1].ends_with("  (baseline)  allowed")) << text.Out;
     EXPECT_TRUE(textLines[2].ends_with("  headers     allowed")) << text.Out;
     EXPECT_EQ(textLines[3], "curl:");
     EXPECT_TRUE(textLines[4].starts_with("- Set-Cookie: sid=")) << text.Out;
-    EXPECT_EQ(textLines[5], "verdict: varies-undeclared");
+    EXPECT_EQ(textLines[5], "verdict: varies-undeclared (curl: headers)");
 
     TRun tsv =
         RunCli({"--compare", "--tsv", "--agents", "gptbot", nginx.Url("/same"), nginx.Url("/ai")});
     EXPECT_EQ(tsv.Exit, 3);
     const std::vector<std::string> rows = SplitAtNewlines(tsv.Out);
     ASSERT_EQ(rows.size(), 5u) << tsv.Out;
-    EXPECT_EQ(rows[0], "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\t"
-                       "differs\tverdict\terror\trobots");
-    EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\t\t")) << rows[4];
-    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\tvaries-undeclared\t\tallowed"))
+    EXPECT_EQ(rows[0], "url\tagent\tstatus\taccess\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\t"
+                       "total_ms\tdiffers\tsimilarity\tverdict\terror\trobots");
+    EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\tblocked\t\t")) << rows[4];
+    // The baseline's "page" is no HTML: no text to be similar to.
+    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\t\tvaries-undeclared\t\tallowed"))
         << rows[4];
 
     EXPECT_EQ(RunCli({"--compare", nginx.Url("/same"), nginx.Url("/dynamic")}).Exit, 0);
@@ -839,7 +894,7 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     const std::vector<std::string> failedRows = SplitAtNewlines(failedText.Out);
     ASSERT_EQ(failedRows.size(), 6u) << failedText.Out;
     EXPECT_EQ(failedRows[1],
-              "chrome-windows  failed  -         -      -       (baseline)  disallowed");
+              "chrome-windows  failed  failed  -         -      -       (baseline)  disallowed");
     EXPECT_EQ(failedRows[3], "chrome-windows: Socket Error # 10061 Connection refused.");
     EXPECT_EQ(failedRows[5], "verdict: failed");
 }
