@@ -27,7 +27,7 @@ extern const char *const RSDecodingAfterFailure;
 extern const char *const RSTooManyCodings;
 
 // The most bytes one call of a sink receives: the decoders' output block.
-inline constexpr size_t kDecodedPieceSize = 128 * 1024;
+inline constexpr size_t kDecodedPieceSize = 64 * 1024;
 // The most codings one body may stack. Each holds up to a window of memory
 // (brotli 16 MiB, zstd 8 MiB), so a server's list is not followed
 // without end.

@@ -18,7 +18,8 @@ constexpr unsigned char kGzipMagic[2] = {0x1f, 0x8b};
 
 TIdZlibDecoder::TIdZlibDecoder(TIdDecodedSink sink, const char *corruptReason)
     : TIdContentDecoder(std::move(sink)), FStream(std::make_unique<z_stream_s>()),
-      FCorruptReason(corruptReason), FOut(std::make_unique<char[]>(kDecodedPieceSize)) {}
+      FCorruptReason(corruptReason),
+      FOut(std::make_unique_for_overwrite<char[]>(kDecodedPieceSize)) {}
 
 TIdZlibDecoder::~TIdZlibDecoder() {
     if (FStarted)

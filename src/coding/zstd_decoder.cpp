@@ -11,7 +11,7 @@ const char *const RSZstdWindowTooLarge = "zstd window above 8 MiB";
 
 TIdZstdDecoder::TIdZstdDecoder(TIdDecodedSink sink)
     : TIdContentDecoder(std::move(sink)), FContext(ZSTD_createDCtx()),
-      FOut(std::make_unique<char[]>(kDecodedPieceSize)) {
+      FOut(std::make_unique_for_overwrite<char[]>(kDecodedPieceSize)) {
     if (FContext == nullptr)
         throw std::bad_alloc();
     ZSTD_DCtx_setParameter(FContext, ZSTD_d_windowLogMax, kZstdWindowLogMax);
