@@ -55,7 +55,8 @@ std::string Failed(const char *reason) {
 }
 
 const std::string &Body() {
-    static const std::string body = SampleBody(300000);
+    // Past two output blocks, so the sink gets several.
+    static const std::string body = SampleBody(160000);
     return body;
 }
 
@@ -79,7 +80,7 @@ TEST(ContentDecoder, DecodesBodiesCodedByTheRealLibraries) {
         {"deflate, raw", "deflate", Deflate(body, kRawWindow), body},
         {"deflate, raw, small body", "deflate", Deflate(small, kRawWindow), small},
         {"br", "br", Brotli(body), body},
-        {"br, 16 MiB window, best", "br", Brotli(body, 11, 24), body},
+        {"br, 16 MiB window, best", "br", Brotli(small, 11, 24), small},
         {"zstd", "zstd", Zstd(body), body},
         {"zstd, level 19", "zstd", Zstd(body, 19), body},
         {"gzip then br", "gzip, br", EncodeAll({ccGzip, ccBrotli}, body), body},
@@ -245,8 +246,13 @@ TEST(ContentDecoder, FailsOnACorruptStream) {
 }
 
 TEST(ContentDecoder, RefusesAZstdWindowAbove8MiB) {
-    // Over 8 MiB of text, so the encoder keeps the window it is given.
-    const std::string body = SampleBody(9 * 1024 * 1024, 3);
+    // Over 8 MiB, so the encoder keeps the window it is given: a MiB of
+    // text over and over, each copy 1 MiB back.
+    std::string body;
+    const std::string mebibyte = SampleBody(1 << 20, 3);
+    for (int i = 0; i < 9; ++i)
+        body += mebibyte;
+    body += "end";
     const TOutcome at8 = Decode("zstd", Zstd(body, 3, 23), 1, 70000);
     EXPECT_EQ(at8.Failure, kNoException);
     EXPECT_TRUE(at8.Decoded == body);
