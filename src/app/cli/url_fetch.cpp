@@ -243,6 +243,7 @@ std::unique_ptr<TBatchFetcher> MakeFetchUrlFetcher(const TCliOptions &options,
 TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client) {
     TCompareSettings settings;
     settings.Client = client;
+    settings.Bare = options.Bare;
     settings.Follow = options.Follow;
     settings.MaxRedirects = options.MaxRedirects;
     if (options.ShowStatus) {
