@@ -456,6 +456,9 @@ const char *const kUsageHead =
     "header lines and status line, or why the fetch failed.\n";
 
 const char *const kUsageTail =
+    "Profiles copy a client's request lines and their order; the TLS handshake\n"
+    "and the HTTP version (1.1) are this client's own, so a service that checks\n"
+    "them can still tell these agents from the real browsers and crawlers.\n"
     "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
     "             3 (--compare) an answer differed between agents,\n"
     "             130 stopped by Ctrl-C.\n";

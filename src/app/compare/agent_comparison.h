@@ -39,7 +39,19 @@ struct TAgentDifference {
     std::vector<THeaderPair> Added;     // the agent's lines the baseline lacks
     std::vector<THeaderPair> Removed;   // the baseline's lines the agent lacks
     std::vector<THeaderChange> Changed; // one line of a name for another
+    // Lower-case names of the request lines whose value (or absence)
+    // differed from the baseline's first request, in the agent's order, then
+    // the baseline's lines the agent did not send.
+    std::vector<std::string> RequestDiffers;
+    // The server answered with a bot challenge instead of the page
+    // (IsChallengeAnswer): no part of it is compared.
+    bool Challenged = false;
 };
+
+// Whether an answer is a bot-management challenge rather than the page: a
+// "cf-mitigated: challenge" line, or AWS WAF's "x-amzn-waf-action" of
+// challenge or captcha.
+bool IsChallengeAnswer(const TFetchRecord &record);
 
 struct TAgentComparison {
     TVerdict Verdict = TVerdict::Failed;
@@ -51,8 +63,13 @@ struct TAgentComparison {
 // Judges agents (the baseline's first answer among them) against baseline
 // and baselineAgain, its second answer. Names of headers are compared
 // without regard to case and the order of lines is ignored. An agent whose
-// fetch failed differs in nothing: its failure is its own result, not an
-// answer of the server.
+// fetch failed, or that was challenged, differs in nothing: that is its own
+// result, not the page. Between two agents whose Accept-Encoding differed,
+// the lines that only describe the coding (Content-Encoding,
+// Content-Length, Transfer-Encoding, and an ETag beyond a coding suffix) are
+// not compared. A difference is declared when the baseline's Vary is "*" or
+// names User-Agent or another request line (not Accept-Encoding) whose
+// value differed for an agent whose answer differed.
 TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
                                      const TFetchRecord &baselineAgain,
                                      const std::vector<TFetchRecord> &agents);

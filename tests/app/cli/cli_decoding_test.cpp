@@ -22,6 +22,8 @@
 
 namespace {
 
+using namespace coding_test;
+
 constexpr std::chrono::seconds kRunLimit{30};
 
 // Standard output of one run, and its exit status.

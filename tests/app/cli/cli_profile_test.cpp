@@ -198,7 +198,8 @@ TEST(CliProfiles, HeaderLinesReplaceInPlaceOrJoinAtTheEnd) {
 
 TEST(CliProfiles, CookiesGoWhereTheProfilePutsThem) {
     TLoopbackServer server;
-    server.Serve({"HTTP/1.1 200 OK\r\nSet-Cookie: a=1\r\nContent-Length: 0\r\n\r\n", kOk}, true);
+    server.Serve({"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nContent-Length: 0\r\n\r\n", kOk},
+                 true);
     const TRun run = RunCli({"-a", "wget", server.Url("/one"), "/two"});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     ASSERT_TRUE(server.WaitIdle());
@@ -217,7 +218,7 @@ TEST(CliProfiles, BarePresetsAndTextKeepTheClientsOwnLines) {
                      "User-Agent: " + agent});
     };
     EXPECT_EQ(HeadSent({"--bare", "-a", "chrome-windows"}), own(CatalogueText("chrome-windows")));
-    EXPECT_EQ(HeadSent({"-a", "7"}), own("Googlebot/2.1 (http://www.google.com/bot.html)"));
+    EXPECT_EQ(HeadSent({"-a", "5"}), own("Googlebot/2.1 (http://www.google.com/bot.html)"));
     EXPECT_EQ(HeadSent({"-A", "t/1"}), own("t/1"));
 }
 
