@@ -30,7 +30,7 @@ public:
     // move to that position, or a resize to that size, changes nothing. A
     // move or resize to 0 starts the body again, as a writer does when it
     // drops a body to fetch another: the decoding restarts and the target
-    // goes back to its position and size when this stream was made.
+    // is cut back to the position it had when this stream was made.
     // Anything else raises EStreamError (SDecodingStreamSeek).
     int64_t Seek(int64_t offset, TSeekOrigin origin) override;
     int64_t Size() override { return FReceived; }

@@ -25,8 +25,18 @@ void TIdZstdDecoder::Decode(const char *data, size_t size) {
     ZSTD_inBuffer in{data, size, 0};
     size_t taken = 0;
     for (;;) {
+        // A frame whose header and body arrive in one call, with a stated
+        // size that fits the output block, is decoded in one pass that
+        // skips the window limit; the same frame in pieces is refused. So
+        // a frame's first byte goes in alone: that one-pass decoding only
+        // starts from a frame's first byte, and the verdict no longer
+        // depends on how the socket cut the body.
+        ZSTD_inBuffer slice = in;
+        if (!FFrameOpen && in.size - in.pos > 1)
+            slice.size = in.pos + 1;
         ZSTD_outBuffer out{FOut.get(), kDecodedPieceSize, 0};
-        const size_t hint = ZSTD_decompressStream(FContext, &out, &in);
+        const size_t hint = ZSTD_decompressStream(FContext, &out, &slice);
+        in.pos = slice.pos;
         Emit(FOut.get(), out.pos);
         if (ZSTD_isError(hint)) {
             switch (ZSTD_getErrorCode(hint)) {

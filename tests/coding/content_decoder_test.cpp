@@ -262,6 +262,30 @@ TEST(ContentDecoder, RefusesAZstdWindowAbove8MiB) {
     EXPECT_EQ(at16.Decoded, "");
 }
 
+TEST(ContentDecoder, RefusesTheWindowOfASmallWholeFrameToo) {
+    // RFC 8878 3.1.1: magic, a header with a 2-byte content size (FHD 0x40)
+    // and the window descriptor given, then one last raw block of 300
+    // bytes. The content would fit any output block, but the frame still
+    // asks for its window, whether it comes whole or in pieces.
+    const std::string content = SampleBody(300, 5);
+    const auto frame = [&](char windowDescriptor) {
+        std::string f("\x28\xb5\x2f\xfd\x40", 5);
+        f += windowDescriptor;
+        f += std::string("\x2c\x00", 2);     // 300 - 256
+        f += std::string("\x61\x09\x00", 3); // last, raw, 300 bytes
+        return f + content;
+    };
+    for (const TFeeding &f : kFeedings) {
+        SCOPED_TRACE("seed " + std::to_string(f.Seed));
+        const TOutcome at8 = Decode("zstd", frame('\x68'), f.Seed, f.Most); // 2^23
+        EXPECT_EQ(at8.Failure, kNoException);
+        EXPECT_EQ(at8.Decoded, content);
+        const TOutcome at16 = Decode("zstd", frame('\x70'), f.Seed, f.Most); // 2^24
+        EXPECT_EQ(at16.Failure, Failed("zstd window above 8 MiB"));
+        EXPECT_EQ(at16.Decoded, "");
+    }
+}
+
 TEST(ContentDecoder, StacksAtMostFiveCodings) {
     const std::string body = SampleBody(20000);
     const std::vector<TIdContentCoding> five(5, ccGzip), six(6, ccGzip);
