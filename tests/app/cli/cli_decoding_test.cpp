@@ -27,13 +27,16 @@ using namespace coding_test;
 constexpr std::chrono::seconds kRunLimit{30};
 
 // Standard output of one run, and its exit status.
-std::pair<int, std::string> RunCli(const std::vector<std::string> &args) {
+// With mergeErr, standard error goes to the same text.
+std::pair<int, std::string> RunCli(const std::vector<std::string> &args, bool mergeErr = false) {
     int out[2];
     if (::pipe(out) != 0)
         return {-1, ""};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::dup2(out[1], 1);
+        if (mergeErr)
+            ::dup2(out[1], 2);
         ::close(out[0]);
         ::close(out[1]);
         ExecCli(args);
@@ -140,6 +143,17 @@ TEST(CliDecoding, WithoutAskingOrWithAnUnknownCodingTheBodyIsLeftAsReceived) {
             EXPECT_EQ(r["decoded_bytes"], coded.size());
         EXPECT_EQ(r["body_sha256"], Sha256Hex(coded));
     }
+}
+
+TEST(CliDecoding, TheTextReportSaysWhenABodyIsLeftCoded) {
+    TLoopbackServer server;
+    server.Serve({Answer("compress", "xyz")}, true);
+    const auto [exit, text] = RunCli({"--compressed", server.Url("/")}, true);
+    EXPECT_EQ(exit, 0);
+    EXPECT_NE(text.find("zentrovel-cli: body left as received: content coding 'compress' is not "
+                        "decoded\n"),
+              std::string::npos)
+        << text;
 }
 
 TEST(CliDecoding, ABrokenStreamFailsTheFetchAndItsConnectionServesNoMore) {
