@@ -526,6 +526,11 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
         ProxyParams().AddProxyAuthorization(block);
     if (uri != nullptr)
         AddCookieHeader(*uri, request);
+    // A profile's Cookie line only holds the cookies' place.
+    if (!request.LineProfile.empty())
+        if (const int cookie = block.FindHeader("Cookie");
+            cookie >= 0 && block.ValueAt(cookie).empty())
+            block.Delete(cookie);
 
     // The head goes out of one buffer in one send.
     std::string &head = FHeadText;

@@ -6,6 +6,7 @@
 
 #include "app/agents/agent_catalogue.h"
 #include "app/agents/agents.h"
+#include "app/agents/request_profiles.h"
 #include "app/batch/batch_run.h"
 #include "app/batch/interrupt_watch.h"
 #include "app/batch/serial_run.h"
@@ -102,7 +103,25 @@ bool ResolveAgentName(TCliOptions &options, const std::vector<TAgentEntry> &cata
         return false;
     options.Agent = entry->Text;
     options.AgentTokenColumn = entry->Token;
+    if (!options.Bare && options.ProfileName.empty())
+        options.ProfileName = entry->Profile;
     return true;
+}
+
+// The profile's lines for the agent's text; the reason when there are none.
+std::string ResolveProfile(TCliOptions &options) {
+    if (options.ProfileName.empty())
+        return "";
+    const TRequestProfile *profile =
+        FindRequestProfile(BuiltInRequestProfiles(), options.ProfileName);
+    if (profile == nullptr)
+        return "unknown profile '" + options.ProfileName + "'";
+    try {
+        options.ProfileLines = ProfileLines(*profile, options.Agent);
+    } catch (const ERequestProfileError &e) {
+        return e.Message();
+    }
+    return "";
 }
 
 // The exit status of a run: output that could not be written outweighs a
@@ -249,6 +268,8 @@ int main(int argc, char **argv) {
         return ListAgents(catalogue);
     if (!ResolveAgentName(options, catalogue))
         return Fail(kExitUsage, "unknown agent '" + options.AgentName + "' (see --list-agents)");
+    if (error = ResolveProfile(options); !error.empty())
+        return Fail(kExitUsage, error);
     // The lists are opened now, so one that cannot be read is a usage
     // error before the first fetch; they are read as the run goes.
     TUrlSource source;

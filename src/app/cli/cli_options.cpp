@@ -28,6 +28,7 @@ const char *const SHeaderName = "header name '%s' is not a token";
 const char *const SHeaderValue = "the value of header '%s' holds a CR, LF or NUL";
 const char *const SNeedsCompare = "option '%s' needs --compare";
 const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
+const char *const SProfileAndBare = "give --profile or --bare, not both";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
 const char *const SFactsAndCurl = "give --facts or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
@@ -244,6 +245,21 @@ const std::vector<TOptionRow> &OptionTable() {
          {{"N", "send agent preset N (0-7; default 5)"},
           {"NAME", "send the catalogue's agent NAME (see --list-agents)"}},
          SetAgentPreset},
+        {nullptr,
+         "--profile",
+         {{"NAME", "send -A's text with the request lines of profile NAME\n"
+                   "(chrome-windows, firefox, googlebot, curl, ...)"}},
+         SetText<&O::ProfileName>},
+        {nullptr,
+         "--bare",
+         {{nullptr, "send the client's own request lines, only the User-Agent\n"
+                    "changed (-a NAME and --compare send the agent's profile)"}},
+         SetSwitch<&O::Bare>},
+        {nullptr,
+         "--compressed",
+         {{nullptr, "ask for gzip, deflate, br and zstd and decode the body\n"
+                    "(profiles ask as their clients do)"}},
+         SetSwitch<&O::Compressed>},
         {"-H",
          nullptr,
          {{"'NAME: VALUE'", "add this line to every request (repeatable)"}},
@@ -408,6 +424,10 @@ void CheckCombination(const TCliParse &parse) {
         throw ECliUsageError(SCompareAndAgent);
     if (o.Compare && o.Curl)
         throw ECliUsageError(SCompareAndCurl);
+    if (parse.Has("--profile") && o.Bare)
+        throw ECliUsageError(SProfileAndBare);
+    if (o.Compare && parse.Has("--profile"))
+        throw ECliUsageError(Format(SNotWithCompare, "--profile"));
     // The comparison reports its own times and heads no request lines.
     if (o.Compare && (o.ShowRequest || o.Timing))
         throw ECliUsageError(
@@ -476,6 +496,9 @@ const char *const kUsageHead =
     "header lines and status line, or why the fetch failed.\n";
 
 const char *const kUsageTail =
+    "Profiles copy a client's request lines and their order; the TLS handshake\n"
+    "and the HTTP version (1.1) are this client's own, so a service that checks\n"
+    "them can still tell these agents from the real browsers and crawlers.\n"
     "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
     "             3 (--compare) an answer differed between agents,\n"
     "             130 stopped by Ctrl-C.\n";
@@ -567,6 +590,8 @@ TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *li
     TClientSettings settings;
     settings.Agent = options.Agent;
     settings.ExtraHeaders = options.ExtraHeaders;
+    settings.ProfileLines = options.ProfileLines;
+    settings.Compressed = options.Compressed;
     settings.Tls = options.Tls;
     settings.CAFile = options.CAFile;
     settings.Insecure = options.Insecure;

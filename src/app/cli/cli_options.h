@@ -45,7 +45,13 @@ struct TCliOptions {
     int32_t ConnectTimeoutMs = 0;      // --connect-timeout SECONDS, per address; 0 = none
     int32_t MaxTimeMs = 0;             // --max-time SECONDS, per fetch; 0 = none
     std::string AgentName;             // -a NAME: a catalogue agent, found once it is read
-    std::string AgentsFile;            // --agents-file FILE: the catalogue instead of the built-in
+    // --profile NAME, or the -a agent's own: request lines to send, found
+    // with the agent (ResolvedProfile); empty for the client's own lines.
+    std::string ProfileName;
+    std::vector<std::string> ProfileLines; // the profile's lines for Agent
+    bool Bare = false;                     // --bare: the client's own lines, only the agent set
+    bool Compressed = false;               // --compressed: ask for every coding decoded
+    std::string AgentsFile; // --agents-file FILE: the catalogue instead of the built-in
     // -H 'Name: value', in order: lines added to every request.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     bool Compare = false;                           // --compare: each URL as many agents

@@ -45,6 +45,15 @@ std::string JsonLineOf(nlohmann::json value, const TBatchJob &job, const TUrlPri
     return line;
 }
 
+// Said when the body was asked for coded but came in a coding this system
+// cannot undo: its count and hash are of the bytes as received.
+std::string UndecodedNote(const TFetchResult &result) {
+    if (!result.Accepted || result.ContentEncoding.empty() || result.DecodedBytes)
+        return "";
+    return std::string(kProgram) + ": body left as received: content coding '" +
+           result.ContentEncoding + "' is not decoded\n";
+}
+
 class TFetchUrlFetcher : public TBatchFetcher {
 public:
     TFetchUrlFetcher(const TCliOptions &options, const TClientSettings &client,
@@ -158,6 +167,8 @@ private:
                     AppendShownLine(output.Out, line, FPrinting.Terminal);
         }
         // What is said about the fetch comes after its answer.
+        if (!FOptions.Json)
+            output.Err += UndecodedNote(fetch.Result);
         if (!fetch.LoopAddress.empty())
             output.Err += std::string(kProgram) + ": redirect loop at " + fetch.LoopAddress + "\n";
         if (FOptions.Timing)
@@ -181,6 +192,7 @@ private:
         }
         for (const std::string &line : result.Lines)
             AppendShownLine(output.Out, line, FPrinting.Terminal);
+        output.Err += UndecodedNote(result);
         output.Failed = !result.Accepted;
         Judge(attempt, end.Failure.has_value(), FAnswered, end.RefusedCode.value_or(0));
     }
@@ -271,6 +283,7 @@ std::unique_ptr<TBatchFetcher> MakeFetchUrlFetcher(const TCliOptions &options,
 TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client) {
     TCompareSettings settings;
     settings.Client = client;
+    settings.Bare = options.Bare;
     settings.Follow = options.Follow;
     settings.MaxRedirects = options.MaxRedirects;
     if (options.ShowStatus) {

@@ -74,6 +74,13 @@ struct TAgentDifference {
     // The visible text's similarity to the baseline's; none unless both
     // answers are HTML.
     std::optional<double> Similarity;
+    // Lower-case names of the request lines whose value (or absence)
+    // differed from the baseline's first request, in the agent's order, then
+    // the baseline's lines the agent did not send.
+    std::vector<std::string> RequestDiffers;
+    // The server answered with a bot challenge instead of the page
+    // (IsChallengeAnswer): no part of it is compared.
+    bool Challenged = false;
 };
 
 // What the two baseline fetches say about the page's own changes.
@@ -84,6 +91,11 @@ struct TBaselineNoise {
     // The facts that changed between the two fetches: not compared.
     std::vector<TPageFact> VolatileFacts;
 };
+
+// Whether an answer is a bot-management challenge rather than the page: a
+// "cf-mitigated: challenge" line, or AWS WAF's "x-amzn-waf-action" of
+// challenge or captcha.
+bool IsChallengeAnswer(const TFetchRecord &record);
 
 struct TAgentComparison {
     TVerdict Verdict = TVerdict::Failed;
@@ -96,10 +108,16 @@ struct TAgentComparison {
 // Judges agents (the baseline's first answer among them) against baseline
 // and baselineAgain, its second answer. Names of headers are compared
 // without regard to case and the order of lines is ignored. An agent whose
-// fetch failed differs in nothing: its failure is its own result, not an
-// answer of the server. On a static baseline (two bodies the same) every
+// fetch failed, or that was challenged, differs in nothing: that is its own
+// result, not the page. On a static baseline (two bodies the same) every
 // byte of a body counts; on a dynamic one an HTML body is judged by its
 // page facts and visible text alone, and any other body is not compared.
+// Between two agents whose Accept-Encoding differed, the lines that only
+// describe the coding (Content-Encoding, Content-Length, Transfer-Encoding,
+// and an ETag beyond a coding suffix) are not compared. A difference is
+// declared when the baseline's Vary is "*" or names User-Agent or another
+// request line (not Accept-Encoding) whose value differed for an agent
+// whose answer differed.
 TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
                                      const TFetchRecord &baselineAgain,
                                      const std::vector<TFetchRecord> &agents);

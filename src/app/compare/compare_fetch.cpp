@@ -1,8 +1,10 @@
 #include "app/compare/compare_fetch.h"
 
+#include "app/agents/request_profiles.h"
 #include "app/fetch/fetch_guard.h"
 #include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/fetch_inspector.h"
+#include "core/text.h"
 #include "http/http_client.h"
 
 #include <memory>
@@ -13,6 +15,15 @@ namespace {
 
 // The failure of an agent whose fetch was cancelled before it started.
 constexpr const char *kCancelledText = "Cancelled.";
+
+const char *const SUnknownProfile = "unknown request profile '%s'";
+
+std::vector<std::string> AgentProfileLines(const TAgentEntry &agent) {
+    const TRequestProfile *profile = FindRequestProfile(BuiltInRequestProfiles(), agent.Profile);
+    if (profile == nullptr)
+        throw ERequestProfileError(Format(SUnknownProfile, agent.Profile.c_str()));
+    return ProfileLines(*profile, agent.Text);
+}
 
 } // namespace
 
@@ -36,6 +47,8 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         TFetchInspector inspector(http);
         TClientSettings client = settings.Client;
         client.Agent = agent.Text;
+        if (!settings.Bare)
+            client.ProfileLines = AgentProfileLines(agent);
         secure = SetUpClient(http, client);
         TInspectOptions options;
         options.Follow = settings.Follow;

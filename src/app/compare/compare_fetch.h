@@ -19,6 +19,9 @@ struct TCompareSettings {
     // Every agent's client is set up from these, with the agent's own text
     // instead of Client.Agent; Client.TimeLimit bounds each agent's fetch.
     TClientSettings Client;
+    // Every agent sends the client's own lines (only its text changed)
+    // instead of its request profile.
+    bool Bare = false;
     bool Follow = false;
     int32_t MaxRedirects = 10;
     // Told each status text of an agent's client, from that agent's thread.

@@ -140,11 +140,24 @@ std::string AccessCell(const TFetchRecord &record) {
     return std::string(AccessText(AccessOf(record)));
 }
 
+// A bot-management service answered instead of the site: the row tells
+// nothing about what the page serves that agent.
+const char *const kChallengedNote = "challenged by bot management (not compared)";
+
+std::string JoinedNames(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string DiffersCell(const TCompareReport &report, size_t agent) {
     if (agent == report.Baseline)
         return std::string(CellWordText(TCellWord::Baseline));
     if (report.Answers.Agents[agent].Error)
         return std::string(CellWordText(TCellWord::None));
+    if (report.Comparison.Agents[agent].Challenged)
+        return "challenged";
     const std::vector<TAnswerPart> &differs = report.Comparison.Agents[agent].Differs;
     return differs.empty() ? std::string(CellWordText(TCellWord::Same)) : PartsText(differs);
 }
@@ -230,6 +243,13 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
             lines.push_back(report.Agents[i].Name + ": " + OneLineText(*record.Error));
             continue;
         }
+        if (!difference.RequestDiffers.empty() && i != report.Baseline)
+            lines.push_back(report.Agents[i].Name + ": asked with other request lines: " +
+                            JoinedNames(difference.RequestDiffers));
+        if (difference.Challenged) {
+            lines.push_back(report.Agents[i].Name + ": " + kChallengedNote);
+            continue;
+        }
         std::vector<std::string> changes = HeaderChangeLines(difference);
         for (std::string &line : FactChangeLines(difference, report.Comparison.Noise))
             changes.push_back(std::move(line));
@@ -282,6 +302,8 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                           {"differs", PartList(difference.Differs)},
                           {"facts", fetched.value("facts", nlohmann::json(nullptr))},
                           {"similarity", SimilarityJson(difference.Similarity)},
+                          {"challenged", difference.Challenged},
+                          {"request_differs", difference.RequestDiffers},
                           {"header_diff",
                            {{"added", PairList(difference.Added)},
                             {"removed", PairList(difference.Removed)},

@@ -12,6 +12,9 @@ std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientS
     http.Request().UserAgent = settings.Agent;
     for (const auto &[name, value] : settings.ExtraHeaders)
         http.Request().CustomHeaders().Add(name + ": " + value);
+    http.Request().LineProfile = settings.ProfileLines;
+    if (settings.Compressed)
+        http.Request().AcceptEncoding = kAllCodings;
     http.ConnectTimeout = settings.ConnectTimeoutMs;
     // A connect blocks before its socket can be handed to the time limit's
     // cancel, so the whole limit bounds it on its own.

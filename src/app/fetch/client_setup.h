@@ -19,10 +19,19 @@ class TFetchTimeLimit;
 // certificate.
 extern const char *const SInsecureWarning;
 
+// Every coding this system undoes, as an Accept-Encoding value.
+inline constexpr const char *kAllCodings = "gzip, deflate, br, zstd";
+
 struct TClientSettings {
     std::string Agent; // the User-Agent text, sent exactly as given (empty: none)
     // Added to every request, in order, as "Name: value".
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
+    // A request profile's lines (ProfileLines), sent instead of the client's
+    // own; empty for the client's own lines.
+    std::vector<std::string> ProfileLines;
+    // Ask for every coding this system undoes (curl's --compressed); a
+    // profile's own Accept-Encoding line goes instead of it.
+    bool Compressed = false;
     bool Tls = false;             // https over the secure transport
     std::string CAFile;           // trusted instead of the system's store when set
     bool Insecure = false;        // with Tls: check neither certificate nor name

@@ -181,8 +181,12 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
                 hashing->SetSize(0);
                 hashing->WriteBuffer(end.RefusedBody.data(), record.BodyBytes);
             }
+            record.DecodedBytes = record.BodyBytes;
         } else {
             record.BodyBytes = fetch.Result.BodyBytes;
+            record.DecodedBytes = fetch.Result.DecodedBytes;
+            if (!fetch.Result.ContentEncoding.empty())
+                record.ContentEncoding = fetch.Result.ContentEncoding;
         }
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();

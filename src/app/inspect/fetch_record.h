@@ -43,12 +43,16 @@ struct TFetchTiming {
 struct TFetchRecord {
     std::string Url;
     std::string UserAgent;
-    std::optional<int32_t> Status;         // none when no answer was judged
-    std::optional<std::string> StatusLine; // of the final answer
-    std::optional<std::string> Location;   // of the final answer, as received
-    std::vector<THeaderPair> Headers;      // of the final answer, in order
-    int64_t BodyBytes = 0;
-    std::optional<std::string> BodySha256; // hex; none when no body was read
+    std::optional<int32_t> Status;              // none when no answer was judged
+    std::optional<std::string> StatusLine;      // of the final answer
+    std::optional<std::string> Location;        // of the final answer, as received
+    std::vector<THeaderPair> Headers;           // of the final answer, in order
+    int64_t BodyBytes = 0;                      // as received
+    std::optional<std::string> ContentEncoding; // of the final answer, as received
+    // The body's bytes once its codings were undone; none when a coding is
+    // not one this system undoes (the body is then hashed as received).
+    std::optional<int64_t> DecodedBytes;
+    std::optional<std::string> BodySha256; // hex, of the decoded body; none when no body was read
     std::optional<std::string> Error;      // the failure's text, when it failed
     std::vector<TRedirectHop> Redirects;   // in the order followed
     std::vector<std::string> Request;      // every request head line as sent (masked)
@@ -67,8 +71,9 @@ struct TFetchRecord {
 std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block);
 
 // The JSON object of a record: url, user_agent, status, status_line,
-// location, headers, body_bytes, body_sha256, error, redirects, request,
-// timing, and facts when the record has them.
+// location, headers, content_encoding, body_bytes, decoded_bytes,
+// body_sha256, error, redirects, request, timing, and facts when the record
+// has them.
 nlohmann::json FetchRecordJson(const TFetchRecord &record);
 // The timing object alone: resolve_ms, connect_ms, tls_ms, ttfb_ms,
 // total_ms, reused.

@@ -281,6 +281,9 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
          "option '--obey-robots' does not work with --compare"},
         {{"--robots", "--curl", "u"}, "option '--robots' does not work with --curl"},
         {{"--facts", "--curl", "u"}, "give --facts or --curl, not both"},
+        {{"-A", "x", "--profile", "curl", "--bare", "u"}, "give --profile or --bare, not both"},
+        {{"--compare", "--profile", "curl", "u"},
+         "option '--profile' does not work with --compare"},
         {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
     };
     for (const Case &c : cases) {
@@ -307,6 +310,12 @@ TEST(CliOptions, HelpText) {
         "  -A TEXT        send TEXT as the User-Agent (an empty TEXT sends none)\n"
         "  -a N           send agent preset N (0-7; default 5)\n"
         "  -a NAME        send the catalogue's agent NAME (see --list-agents)\n"
+        "  --profile NAME send -A's text with the request lines of profile NAME\n"
+        "                 (chrome-windows, firefox, googlebot, curl, ...)\n"
+        "  --bare         send the client's own request lines, only the User-Agent\n"
+        "                 changed (-a NAME and --compare send the agent's profile)\n"
+        "  --compressed   ask for gzip, deflate, br and zstd and decode the body\n"
+        "                 (profiles ask as their clients do)\n"
         "  -H 'NAME: VALUE'  add this line to every request (repeatable)\n"
         "  --agents-file FILE  read the agent catalogue from FILE instead (name, group\n"
         "                 and text per line, separated by TABs)\n"
@@ -347,6 +356,9 @@ TEST(CliOptions, HelpText) {
         "  --unordered    print each result as soon as it is complete\n"
         "  --no-progress  no progress line on standard error (shown on a terminal only)\n"
         "  -h, --help     print this help\n"
+        "Profiles copy a client's request lines and their order; the TLS handshake\n"
+        "and the HTTP version (1.1) are this client's own, so a service that checks\n"
+        "them can still tell these agents from the real browsers and crawlers.\n"
         "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
         "             3 (--compare) an answer differed between agents,\n"
         "             130 stopped by Ctrl-C.\n");

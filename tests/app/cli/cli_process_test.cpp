@@ -855,16 +855,19 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     TRun text = RunCli({"--compare", "--agents", "curl", nginx.Url("/cookie")});
     EXPECT_EQ(text.Exit, 3);
     const std::vector<std::string> textLines = SplitAtNewlines(text.Out);
-    ASSERT_EQ(textLines.size(), 6u) << text.Out;
+    ASSERT_EQ(textLines.size(), 7u) << text.Out;
     EXPECT_EQ(textLines[0],
               "agent           status  access  location  bytes  sha256        differs     robots");
     EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     ok      -         5      "))
         << text.Out;
     EXPECT_TRUE(textLines[1].ends_with("  (baseline)  allowed")) << text.Out;
     EXPECT_TRUE(textLines[2].ends_with("  headers     allowed")) << text.Out;
-    EXPECT_EQ(textLines[3], "curl:");
-    EXPECT_TRUE(textLines[4].starts_with("- Set-Cookie: sid=")) << text.Out;
-    EXPECT_EQ(textLines[5], "verdict: varies-undeclared (curl: headers)");
+    // curl asks with its own lines, not Chrome's.
+    EXPECT_TRUE(textLines[3].starts_with("curl: asked with other request lines: user-agent, "))
+        << text.Out;
+    EXPECT_EQ(textLines[4], "curl:");
+    EXPECT_TRUE(textLines[5].starts_with("- Set-Cookie: sid=")) << text.Out;
+    EXPECT_EQ(textLines[6], "verdict: varies-undeclared (curl: headers)");
 
     TRun tsv =
         RunCli({"--compare", "--tsv", "--agents", "gptbot", nginx.Url("/same"), nginx.Url("/ai")});
