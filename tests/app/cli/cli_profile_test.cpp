@@ -2,7 +2,7 @@
 // on 127.0.0.1 receives them, byte for byte.
 
 #include "app/agents/agent_catalogue.h"
-#include "cli_exec.h"
+#include "cli_run.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -17,63 +17,6 @@
 #include <unistd.h>
 
 namespace {
-
-constexpr std::chrono::seconds kRunLimit{20};
-
-struct TRun {
-    int Exit = -1;
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunCli(const std::vector<std::string> &args) {
-    int out[2], err[2];
-    if (::pipe(out) != 0 || ::pipe(err) != 0)
-        return {};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {out[0], out[1], err[0], err[1]})
-            ::close(fd);
-        ExecCli(args);
-    }
-    ::close(out[1]);
-    ::close(err[1]);
-    TRun run;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&run.Out, &run.Err};
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(fds, 2, 100) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    if (open > 0) {
-        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
-        ::kill(pid, SIGKILL);
-        for (pollfd &p : fds)
-            if (p.fd >= 0)
-                ::close(p.fd);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
 
 const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
