@@ -160,7 +160,7 @@ TMakeFetcher FetcherMaker(const TCliOptions &options, const TRunParts &parts,
 // Many URLs at once: the scheduler, its workers, and output in list order
 // or as results complete.
 TBatchSummary RunParallel(const TCliOptions &options, TRunParts &parts, TUrlSource &source,
-                          bool terminal) {
+                          TUrlPrinting printing) {
     TBatchSettings settings;
     settings.Workers = options.Jobs;
     // -j bounds the clients of all agents together: each URL has one per
@@ -175,24 +175,25 @@ TBatchSummary RunParallel(const TCliOptions &options, TRunParts &parts, TUrlSour
     settings.Ordered = !options.Unordered;
     settings.Progress = !options.NoProgress && ::isatty(STDERR_FILENO) == 1;
     settings.TextGroups = !options.Json && !options.Tsv;
-    settings.OutTerminal = terminal;
+    settings.OutTerminal = printing.Terminal;
     if (options.Compare && options.Tsv)
         settings.Prologue = CompareTsvHeader() + "\n";
     if (!options.Compare)
         parts.Cookies = std::make_unique<TIdCookieManager>();
-    return RunBatch(source, settings, FetcherMaker(options, parts, {false, terminal, true}));
+    printing.Indexed = true;
+    return RunBatch(source, settings, FetcherMaker(options, parts, printing));
 }
 
 // One URL after another on one client.
 TBatchSummary RunOneByOne(const TCliOptions &options, const TRunParts &parts, TUrlSource &source,
-                          bool terminal) {
+                          const TUrlPrinting &printing) {
     TSerialSettings settings;
     settings.TextGroups = !options.Json && !options.Tsv;
-    settings.OutTerminal = terminal;
+    settings.OutTerminal = printing.Terminal;
     settings.ErrDuringFetch = options.ShowStatus || options.ShowRequest;
     if (options.Compare && options.Tsv)
         settings.Prologue = CompareTsvHeader() + "\n";
-    return RunSerial(source, settings, FetcherMaker(options, parts, {false, terminal, false}));
+    return RunSerial(source, settings, FetcherMaker(options, parts, printing));
 }
 
 // The fetches, once the command line is known to be good.
@@ -214,16 +215,18 @@ int RunFetches(const TCliOptions &options, const std::vector<TAgentEntry> &catal
     std::unique_ptr<TFetchTimeLimit> limit;
     if (options.MaxTimeMs > 0)
         limit = std::make_unique<TFetchTimeLimit>(std::chrono::milliseconds(options.MaxTimeMs));
-    parts.Client = ClientSettingsOf(options, limit.get());
-    parts.Compare = CompareSettingsOf(options, parts.Client);
-    if (parts.Client.Unchecked())
-        Say(SInsecureWarning);
     // On a terminal a server's control bytes are shown, not obeyed, and
     // each URL goes out as it comes; into a pipe or a file the bytes stay
     // exact and go in large writes.
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    return ExitStatus(options.Scheduled() ? RunParallel(options, parts, source, terminal)
-                                          : RunOneByOne(options, parts, source, terminal));
+    TUrlPrinting printing;
+    printing.Terminal = ::isatty(STDOUT_FILENO) == 1;
+    printing.ErrTerminal = ::isatty(STDERR_FILENO) == 1;
+    parts.Client = ClientSettingsOf(options, limit.get());
+    parts.Compare = CompareSettingsOf(options, parts.Client, printing.ErrTerminal);
+    if (parts.Client.Unchecked())
+        Say(SInsecureWarning);
+    return ExitStatus(options.Scheduled() ? RunParallel(options, parts, source, printing)
+                                          : RunOneByOne(options, parts, source, printing));
 }
 
 } // namespace

@@ -128,7 +128,7 @@ std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference) {
     return lines;
 }
 
-std::vector<std::string> CompareTextLines(const TCompareReport &report) {
+std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell) {
     std::vector<std::vector<std::string>> rows = {
         {"agent", "status", "location", "bytes", "sha256", "differs"}};
     for (size_t i = 0; i < report.Agents.size(); ++i) {
@@ -138,6 +138,10 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
                                      : std::to_string(record.BodyBytes),
                         HashCell(record), DiffersCell(report, i)});
     }
+    if (cell != nullptr)
+        for (auto &row : rows)
+            for (std::string &text : row)
+                text = cell(text);
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); ++c)

@@ -1,6 +1,6 @@
 // zentrovel-cli run as a process against scripted servers on 127.0.0.1.
 
-#include "cli_exec.h"
+#include "cli_run.h"
 #include "support/failing_ports.h"
 #include "support/loopback_server.h"
 #include "support/nginx_server.h"
@@ -30,118 +30,7 @@
 
 namespace {
 
-// How long one run of the program may take before the test gives up on it.
-constexpr std::chrono::seconds kRunLimit{20};
-
-struct TRun {
-    int Exit = -1; // exit status; -1 when the program did not end normally
-    std::string Out;
-    std::string Err;
-};
-
-TRun RunCli(const std::vector<std::string> &args, const std::string &input = {}) {
-    int in[2], out[2], err[2];
-    if (::pipe(in) != 0 || ::pipe(out) != 0 || ::pipe(err) != 0)
-        return {};
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(in[0], 0);
-        ::dup2(out[1], 1);
-        ::dup2(err[1], 2);
-        for (int fd : {in[0], in[1], out[0], out[1], err[0], err[1]})
-            ::close(fd);
-        ExecCli(args);
-    }
-    ::close(in[0]);
-    ::close(out[1]);
-    ::close(err[1]);
-    // The input is small: it fits in the pipe, so writing it all first
-    // cannot block on a program that is not reading yet.
-    std::signal(SIGPIPE, SIG_IGN);
-    if (!input.empty() && ::write(in[1], input.data(), input.size()) < 0)
-        ADD_FAILURE() << "cannot feed standard input";
-    ::close(in[1]);
-
-    TRun run;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
-    std::string *sinks[2] = {&run.Out, &run.Err};
-    int open = 2;
-    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(fds, 2, 100) < 0 && errno != EINTR)
-            break;
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
-                continue;
-            char buf[4096];
-            ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<size_t>(n));
-            } else {
-                ::close(fds[i].fd);
-                fds[i].fd = -1;
-                --open;
-            }
-        }
-    }
-    if (open > 0) {
-        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
-        ::kill(pid, SIGKILL);
-        for (pollfd &p : fds)
-            if (p.fd >= 0)
-                ::close(p.fd);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
-}
-
 const char *const kUsageStart = "usage: zentrovel-cli ";
-
-// Runs the program with its standard output on a pseudo-terminal (raw, so
-// the bytes arrive as written) and returns what it wrote there.
-std::string RunCliOnTerminal(const std::vector<std::string> &args) {
-    int master = -1, slave = -1;
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return {};
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(slave, 1);
-        ::close(master);
-        ::close(slave);
-        ExecCli(args);
-    }
-    ::close(slave);
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    pollfd fd{master, POLLIN, 0};
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&fd, 1, 100) <= 0)
-            continue;
-        char buf[4096];
-        // A pseudo-terminal whose other side has closed reads as EIO: the
-        // program has ended (or closed its output, and ends now).
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0)
-            ended = true;
-        else
-            out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(master);
-    if (!ended) {
-        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
-        ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
-}
 
 } // namespace
 
