@@ -116,8 +116,17 @@ public:
         } catch (const std::exception &e) {
             TimedOut();
             // Not a network failure (a port text that is no number): the
-            // window shows these in a message box; here they go to stderr.
-            AddProgramLine(output.Err, e.what(), FPrinting.ErrTerminal);
+            // window shows these in a message box; here they go to stderr,
+            // and JSON gives the URL its record all the same.
+            if (FOptions.Json) {
+                TFetchRecord record;
+                record.Url = job.Given;
+                record.UserAgent = FOptions.Agent;
+                record.Error = e.what();
+                output.Out += JsonLineOf(FetchRecordJson(record), job, FPrinting);
+            } else {
+                AddProgramLine(output.Err, e.what(), FPrinting.ErrTerminal);
+            }
             output.Failed = true;
         }
         return attempt;

@@ -1,0 +1,83 @@
+// What zentrovel-cli makes of what it is given: every URL a record, lists
+// with comments, and bad input refused before anything is fetched.
+
+#include "cli_run.h"
+#include "support/list_file.h"
+#include "support/loopback_server.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
+}
+
+const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+const char *const kBadPortUrl = "http://127.0.0.1:abc/";
+const char *const kBadPortError = "'abc' is not a valid integer value";
+
+} // namespace
+
+// A URL the client cannot even start on is a record with its error, in its
+// place: JSON lines and their indexes have no gaps.
+TEST(CliInput, EveryUrlGetsItsRecord) {
+    struct Case {
+        const char *name;
+        std::vector<std::string> options;
+        bool indexed;
+    } cases[] = {
+        {"one client", {"--json"}, false},
+        {"several clients", {"--json", "-j", "2"}, true},
+        {"comparison", {"--compare", "--json", "--agents", "curl"}, false},
+        {"several comparisons", {"--compare", "--json", "--agents", "curl", "-j", "4"}, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        for (int i = 0; i < 6; ++i)
+            server.Serve({kOk});
+        std::vector<std::string> args = c.options;
+        for (const std::string &url :
+             {server.Url("/a"), std::string(kBadPortUrl), server.Url("/b")})
+            args.push_back(url);
+        const TRun run = RunCli(args);
+        EXPECT_EQ(run.Exit, 1) << run.Err;
+        EXPECT_EQ(run.Err, "");
+        const std::vector<std::string> lines = Lines(run.Out);
+        ASSERT_EQ(lines.size(), 3u) << run.Out;
+        for (size_t i = 0; i < lines.size(); ++i) {
+            const nlohmann::json record = nlohmann::json::parse(lines[i]);
+            EXPECT_EQ(record.contains("index"), c.indexed);
+            if (c.indexed)
+                EXPECT_EQ(record["index"], i);
+            const nlohmann::json &fetch = record.contains("agents") ? record["agents"][0] : record;
+            EXPECT_EQ(fetch["error"].is_null(), i != 1) << lines[i];
+        }
+        const nlohmann::json bad = nlohmann::json::parse(lines[1]);
+        EXPECT_EQ(bad["url"], kBadPortUrl);
+        const nlohmann::json &fetch = bad.contains("agents") ? bad["agents"][0] : bad;
+        EXPECT_EQ(fetch["error"], kBadPortError);
+        EXPECT_TRUE(fetch["status"].is_null());
+    }
+
+    // TSV rows too, one per agent; the text form says it on standard error.
+    const TRun tsv = RunCli({"--compare", "--tsv", "--agents", "curl", kBadPortUrl});
+    EXPECT_EQ(tsv.Exit, 1);
+    const std::vector<std::string> rows = Lines(tsv.Out);
+    ASSERT_EQ(rows.size(), 3u) << tsv.Out;
+    EXPECT_TRUE(rows[2].starts_with(std::string(kBadPortUrl) + "\tcurl\t")) << rows[2];
+    EXPECT_TRUE(rows[2].ends_with(std::string("\tfailed\t") + kBadPortError)) << rows[2];
+    const TRun text = RunCli({kBadPortUrl});
+    EXPECT_EQ(text.Exit, 1);
+    EXPECT_EQ(text.Out, "");
+    EXPECT_EQ(text.Err, std::string("zentrovel-cli: ") + kBadPortError + "\n");
+}
