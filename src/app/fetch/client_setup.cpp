@@ -2,16 +2,65 @@
 
 #include "app/fetch/fetch_command.h"
 #include "app/fetch/fetch_time_limit.h"
+#include "core/text.h"
 
 #include <algorithm>
 
 const char *const SInsecureWarning = "warning: certificates are not checked (--insecure)";
 
+namespace {
+
+// The request lines the client writes from fields of its own, by name. An
+// extra line of one of these names would otherwise go out beside the
+// client's line (a second Content-Type) or be overwritten by it (Accept),
+// and a server reads either as it likes.
+struct TOwnLine {
+    const char *Name;
+    std::string TIdRequestHeaderInfo::*Field;
+};
+const TOwnLine kOwnLines[] = {
+    {"Connection", &TIdRequestHeaderInfo::Connection},
+    {"Content-Version", &TIdRequestHeaderInfo::ContentVersion},
+    {"Content-Encoding", &TIdRequestHeaderInfo::ContentEncoding},
+    {"Content-Language", &TIdRequestHeaderInfo::ContentLanguage},
+    {"Content-Type", &TIdRequestHeaderInfo::ContentType},
+    {"Cache-Control", &TIdRequestHeaderInfo::CacheControl},
+    {"Pragma", &TIdRequestHeaderInfo::Pragma},
+    {"Proxy-Connection", &TIdRequestHeaderInfo::ProxyConnection},
+    {"Accept", &TIdRequestHeaderInfo::Accept},
+    {"Accept-Charset", &TIdRequestHeaderInfo::AcceptCharSet},
+    {"Accept-Encoding", &TIdRequestHeaderInfo::AcceptEncoding},
+    {"Accept-Language", &TIdRequestHeaderInfo::AcceptLanguage},
+    {"From", &TIdRequestHeaderInfo::From},
+    {"Referer", &TIdRequestHeaderInfo::Referer},
+};
+
+// The field behind a line the client sends itself (its field is set); null
+// for any other name. The head holds one line per field, so a second extra
+// line of such a name gives the field its value again.
+std::string *SentField(TIdRequestHeaderInfo &request, std::string_view name) {
+    for (const TOwnLine &line : kOwnLines)
+        if (SameText(name, line.Name))
+            return (request.*line.Field).empty() ? nullptr : &(request.*line.Field);
+    return nullptr;
+}
+
+} // namespace
+
+void AddExtraHeaders(TIdRequestHeaderInfo &request,
+                     const std::vector<std::pair<std::string, std::string>> &lines) {
+    for (const auto &[name, value] : lines) {
+        if (std::string *field = SentField(request, name))
+            *field = value;
+        else
+            request.CustomHeaders().Add(name + ": " + value);
+    }
+}
+
 std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientSettings &settings) {
     ApplyWindowSettings(http);
     http.Request().UserAgent = settings.Agent;
-    for (const auto &[name, value] : settings.ExtraHeaders)
-        http.Request().CustomHeaders().Add(name + ": " + value);
+    AddExtraHeaders(http.Request(), settings.ExtraHeaders);
     http.ConnectTimeout = settings.ConnectTimeoutMs;
     // A connect blocks before its socket can be handed to the time limit's
     // cancel, so the whole limit bounds it on its own.
