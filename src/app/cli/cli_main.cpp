@@ -123,10 +123,19 @@ int PrintCurlCommands(const TCliOptions &options, TUrlSource &source) {
     lines.Tls = false;
     TIdHTTP client;
     SetUpClient(client, lines);
+    TCurlOptions curl;
+    curl.Follow = options.Follow;
+    curl.MaxRedirects = options.MaxRedirects;
+    curl.ShowSecrets = options.ShowSecrets;
+    curl.CAFile = options.CAFile;
+    curl.Insecure = options.Insecure;
+    curl.ConnectTimeoutMs = options.ConnectTimeoutMs;
+    curl.MaxTimeMs = options.MaxTimeMs;
     TBatchSummary summary;
+    // Each URL as the fetch would resolve it: one without a host goes to
+    // the host of the URL before it.
     for (TListUrl url; source.Next(url);) {
-        std::string line = CurlCommand(client, url.Given, options.Agent, options.Follow,
-                                       options.MaxRedirects, options.ShowSecrets);
+        std::string line = CurlCommand(client, url.Url, options.Agent, curl);
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     }

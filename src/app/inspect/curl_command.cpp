@@ -13,6 +13,17 @@ std::string LineName(const std::string &line) {
     return Trim(std::string_view(line).substr(0, line.find(':')));
 }
 
+// Milliseconds as curl's decimal seconds ("0.25", "2").
+std::string SecondsText(int32_t ms) {
+    std::string text = IntToStr(ms / 1000);
+    if (const int32_t rest = ms % 1000; rest != 0) {
+        std::string digits = IntToStr(rest);
+        digits.insert(0, 3 - digits.size(), '0');
+        text += "." + digits.substr(0, digits.find_last_not_of('0') + 1);
+    }
+    return text;
+}
+
 } // namespace
 
 std::string ShellQuote(std::string_view text) {
@@ -27,7 +38,7 @@ std::string ShellQuote(std::string_view text) {
 }
 
 std::string CurlCommand(TIdHTTP &http, const std::string &url, const std::string &agent,
-                        bool follow, int32_t maxRedirects, bool showSecrets) {
+                        const TCurlOptions &options) {
     TIdHTTPRequest &request = http.Request();
     const std::string savedAgent = request.UserAgent;
     request.UserAgent = agent;
@@ -41,8 +52,16 @@ std::string CurlCommand(TIdHTTP &http, const std::string &url, const std::string
     // -q first: a ~/.curlrc must not add to the request. -g: brackets and
     // braces in the URL are sent, not expanded.
     std::string command = "curl -q -g -sS -D - -o /dev/null";
-    if (follow)
-        command += " --location --max-redirs " + IntToStr(maxRedirects);
+    if (options.Follow)
+        command += " --location --max-redirs " + IntToStr(options.MaxRedirects);
+    if (!options.CAFile.empty())
+        command += " --cacert " + ShellQuote(options.CAFile);
+    if (options.Insecure)
+        command += " --insecure";
+    if (options.ConnectTimeoutMs > 0)
+        command += " --connect-timeout " + SecondsText(options.ConnectTimeoutMs);
+    if (options.MaxTimeMs > 0)
+        command += " --max-time " + SecondsText(options.MaxTimeMs);
     bool sent[std::size(kCurlOwnLines)] = {};
     for (int i = 0; i < block.Count(); ++i) {
         const std::string &line = block.Strings(i);
@@ -51,7 +70,7 @@ std::string CurlCommand(TIdHTTP &http, const std::string &url, const std::string
         for (size_t k = 0; k < std::size(kCurlOwnLines); ++k)
             if (SameText(LineName(line), kCurlOwnLines[k]))
                 sent[k] = true;
-        command += " -H " + ShellQuote(showSecrets ? line : MaskedHeadLine(line));
+        command += " -H " + ShellQuote(options.ShowSecrets ? line : MaskedHeadLine(line));
     }
     for (size_t k = 0; k < std::size(kCurlOwnLines); ++k)
         if (!sent[k])

@@ -1,12 +1,17 @@
 // The request heads zentrovel-cli sends, byte for byte, as a scripted
 // server on 127.0.0.1 records them.
 
+#include "app/inspect/curl_command.h"
 #include "cli_run.h"
 #include "support/loopback_server.h"
+#include "support/test_certificates.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -67,4 +72,137 @@ TEST(CliRequest, ExtraLinesReplaceTheClientsOwnInPlace) {
         EXPECT_EQ(server.Requests()[0], std::string("GET /p HTTP/1.1\r\n") + c.before +
                                             HostLine(server) + c.after + "\r\n");
     }
+}
+
+namespace {
+
+// Runs the lines as a POSIX shell script that stops at the first failing
+// one; its standard output and exit status.
+std::pair<std::string, int> RunScript(const std::string &lines) {
+    FILE *pipe = ::popen(("sh -ec " + ShellQuote(lines)).c_str(), "r");
+    if (pipe == nullptr)
+        return {"", -1};
+    std::string out;
+    char buf[4096];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
+        out.append(buf, n);
+    const int status = ::pclose(pipe);
+    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+}
+
+bool HaveCurl() {
+    return RunScript("command -v curl >/dev/null").second == 0;
+}
+
+// Each request head as its sorted lines (curl orders its lines its own
+// way), the heads sorted too (clients at once send in any order).
+std::vector<std::vector<std::string>> SortedHeads(const std::vector<std::string> &heads) {
+    std::vector<std::vector<std::string>> sorted;
+    for (const std::string &head : heads) {
+        std::vector<std::string> lines;
+        size_t start = 0;
+        for (size_t end; (end = head.find("\r\n", start)) != std::string::npos; start = end + 2)
+            if (end > start)
+                lines.push_back(head.substr(start, end - start));
+        std::sort(lines.begin() + 1, lines.end());
+        sorted.push_back(std::move(lines));
+    }
+    std::sort(sorted.begin(), sorted.end());
+    return sorted;
+}
+
+} // namespace
+
+// The printed lines, run, send what the run's fetches send: a URL without
+// a host resolved against the one before, the -H lines as they replaced
+// the client's.
+TEST(CliRequest, CurlLinesSendWhatTheFetchesSend) {
+    if (!HaveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TLoopbackServer fetched, curled;
+        for (TLoopbackServer *server : {&fetched, &curled})
+            for (int i = 0; i < 3; ++i)
+                server->Serve(
+                    {"HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n"});
+        auto args = [&](TLoopbackServer &server) {
+            return std::vector<std::string>{"-j",    jobs,        "-A",
+                                            "t 'x'", "-H",        "Accept: a/b",
+                                            "-H",    "X-A: 1",    server.Url("/one?q=1"),
+                                            "two",   "/dir/three"};
+        };
+        const TRun fetch = RunCli(args(fetched));
+        EXPECT_EQ(fetch.Exit, 0) << fetch.Err;
+        std::vector<std::string> curlArgs = args(curled);
+        curlArgs.insert(curlArgs.begin(), "--curl");
+        const TRun printed = RunCli(curlArgs);
+        EXPECT_EQ(printed.Exit, 0) << printed.Err;
+        const auto [out, status] = RunScript(printed.Out);
+        EXPECT_EQ(status, 0) << printed.Out;
+        ASSERT_TRUE(fetched.WaitIdle());
+        ASSERT_TRUE(curled.WaitIdle());
+        ASSERT_EQ(curled.Requests().size(), 3u) << printed.Out;
+        EXPECT_EQ(curled.Requests()[2].rfind("GET /dir/three HTTP/1.1\r\n", 0), 0u);
+        // The two servers listen on ports of their own, which Host names.
+        auto withoutHost = [](std::vector<std::vector<std::string>> heads) {
+            for (auto &head : heads)
+                std::erase_if(head,
+                              [](const std::string &line) { return line.starts_with("Host:"); });
+            return heads;
+        };
+        EXPECT_EQ(withoutHost(SortedHeads(curled.Requests())),
+                  withoutHost(SortedHeads(fetched.Requests())));
+    }
+}
+
+// The transport's settings go along: curl trusts what the fetch trusts and
+// gives up when the fetch would.
+TEST(CliRequest, CurlLinesCarryTheTransportSettings) {
+    if (!HaveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    const TTestCertificates &certs = TTestCertificates::Get();
+    struct Case {
+        const char *name;
+        const TTestCertificate &certificate;
+        std::vector<std::string> options;
+    } cases[] = {
+        {"the given authority", certs.Valid, {"--cacert", certs.CAFile}},
+        {"no checks", certs.SelfSigned, {"--insecure"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Then([&](TServerConnection &connection) {
+            TTlsServerSide tls(connection, c.certificate);
+            if (!tls.Accept())
+                return;
+            server.Record(tls.ReadRequest());
+            tls.Send("HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
+            tls.CloseNotify();
+        });
+        std::vector<std::string> args = {"--curl", "--tls"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back("https://localhost:" + std::to_string(server.Port()) + "/s");
+        const TRun printed = RunCli(args);
+        EXPECT_EQ(printed.Exit, 0) << printed.Err;
+        const auto [out, status] = RunScript(printed.Out);
+        EXPECT_EQ(status, 0) << printed.Out;
+        EXPECT_EQ(out.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << out;
+        ASSERT_TRUE(server.WaitIdle());
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests()[0].rfind("GET /s HTTP/1.1\r\n", 0), 0u);
+    }
+
+    // An answer that never comes: curl gives up at the limit (its status 28).
+    TLoopbackServer silent;
+    silent.Then([](TServerConnection &connection) {
+        connection.ReadRequest();
+        connection.WaitForPeerClose();
+    });
+    const TRun printed =
+        RunCli({"--curl", "--connect-timeout", "5", "--max-time", "0.3", silent.Url("/")});
+    EXPECT_NE(printed.Out.find(" --connect-timeout 5 --max-time 0.3 "), std::string::npos)
+        << printed.Out;
+    EXPECT_EQ(RunScript(printed.Out).second, 28) << printed.Out;
 }
