@@ -83,6 +83,13 @@ bool TUrlSource::Open(const std::vector<std::string> &urls, const std::vector<st
             input.Fd = STDIN_FILENO;
         } else {
             input.Fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            // A directory opens, and fails only once the run has started.
+            struct stat info {};
+            if (input.Fd >= 0 && ::fstat(input.Fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                ::close(input.Fd);
+                input.Fd = -1;
+                errno = EISDIR;
+            }
             if (input.Fd < 0) {
                 error = "cannot read '" + name + "': " + std::strerror(errno);
                 return false;

@@ -25,10 +25,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -62,20 +61,37 @@ std::optional<int> ReadCommandLine(int argc, char **argv, TCliOptions &options) 
     return std::nullopt;
 }
 
+// The whole of a file; false, with the reason in error, when it cannot be
+// read to its end (a directory among them: it opens, but reads fail).
+bool ReadWholeFile(const std::string &name, std::string &text, std::string &error) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    bool read = fd >= 0;
+    for (char block[65536]; read;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n == 0)
+            break;
+        if (n > 0)
+            text.append(block, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            read = false;
+    }
+    if (!read)
+        error = "cannot read '" + name + "': " + std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return read;
+}
+
 // The catalogue: the built-in one, or --agents-file's with the presets.
 // Empty, with the reason in error, when it cannot be read.
 std::vector<TAgentEntry> ReadCatalogue(const TCliOptions &options, std::string &error) {
     try {
         if (options.AgentsFile.empty())
             return BuiltInAgentCatalogue();
-        std::ifstream in(options.AgentsFile, std::ios::binary);
-        if (!in) {
-            error = "cannot read '" + options.AgentsFile + "': " + std::strerror(errno);
+        std::string text;
+        if (!ReadWholeFile(options.AgentsFile, text, error))
             return {};
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        return WithPresets(ParseAgentCatalogue(all.str(), options.AgentsFile));
+        return WithPresets(ParseAgentCatalogue(text, options.AgentsFile));
     } catch (const EAgentCatalogueError &e) {
         error = e.Message();
         return {};
@@ -211,8 +227,6 @@ int RunFetches(const TCliOptions &options, const std::vector<TAgentEntry> &catal
     // A server that resets the connection must give a socket error, not end
     // the run; a reader that goes away is noticed when output fails.
     std::signal(SIGPIPE, SIG_IGN);
-    if (!options.CAFile.empty() && !std::ifstream(options.CAFile))
-        return Fail(kExitUsage, "cannot read '" + options.CAFile + "': " + std::strerror(errno));
     TRunParts parts;
     if (options.Compare) {
         try {
@@ -252,6 +266,9 @@ int main(int argc, char **argv) {
         return ListAgents(catalogue);
     if (!ResolveAgentName(options, catalogue))
         return Fail(kExitUsage, "unknown agent '" + options.AgentName + "' (see --list-agents)");
+    // Every https fetch would fail on it; --curl's line too.
+    if (!options.CAFile.empty() && !CheckTrustedCertificates(options.CAFile, error))
+        return Fail(kExitUsage, error);
     // The lists are opened now, so one that cannot be read is a usage
     // error before the first fetch; they are read as the run goes.
     TUrlSource source;

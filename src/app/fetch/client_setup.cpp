@@ -4,9 +4,20 @@
 #include "app/fetch/fetch_time_limit.h"
 #include "core/text.h"
 
+#include <openssl/err.h>
+#include <openssl/x509_vfy.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 const char *const SInsecureWarning = "warning: certificates are not checked (--insecure)";
+const char *const SCannotRead = "cannot read '%s': %s";
+const char *const SNoCertificate = "'%s' holds no PEM certificate";
 
 namespace {
 
@@ -55,6 +66,30 @@ void AddExtraHeaders(TIdRequestHeaderInfo &request,
         else
             request.CustomHeaders().Add(name + ": " + value);
     }
+}
+
+bool CheckTrustedCertificates(const std::string &file, std::string &error) {
+    // OpenSSL says only that nothing was loaded; the system says why.
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    const int reason = fd < 0                    ? errno
+                       : ::fstat(fd, &info) != 0 ? errno
+                       : S_ISDIR(info.st_mode)   ? EISDIR
+                                                 : 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (reason != 0) {
+        error = Format(SCannotRead, file.c_str(), std::strerror(reason));
+        return false;
+    }
+    // What SSL_CTX_load_verify_locations does with the file.
+    std::unique_ptr<X509_STORE, decltype(&X509_STORE_free)> store(X509_STORE_new(),
+                                                                  X509_STORE_free);
+    const bool loaded = store && X509_STORE_load_file(store.get(), file.c_str()) == 1;
+    ERR_clear_error();
+    if (!loaded)
+        error = Format(SNoCertificate, file.c_str());
+    return loaded;
 }
 
 std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientSettings &settings) {

@@ -44,6 +44,12 @@ struct TClientSettings {
 void AddExtraHeaders(TIdRequestHeaderInfo &request,
                      const std::vector<std::pair<std::string, std::string>> &lines);
 
+// Whether file holds a certificate the secure transport can trust, read the
+// way the transport reads its CAFile; else false with the reason in error
+// ("cannot read 'FILE': Is a directory", "'FILE' holds no PEM certificate").
+// A front end asks before its first fetch: every https fetch would fail.
+bool CheckTrustedCertificates(const std::string &file, std::string &error);
+
 // Gives http the window's settings (ApplyWindowSettings), the agent, the
 // extra lines (AddExtraHeaders) and the connect time-out, and with Tls a secure transport,
 // which is returned: it must outlive the client's use of it. The transport

@@ -21,7 +21,8 @@ std::vector<std::string> Lines(const std::string &text) {
     return lines;
 }
 
-const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+// Each answer on a connection of its own: the server closes after it.
+const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const char *const kBadPortUrl = "http://127.0.0.1:abc/";
 const char *const kBadPortError = "'abc' is not a valid integer value";
 
@@ -80,4 +81,47 @@ TEST(CliInput, EveryUrlGetsItsRecord) {
     EXPECT_EQ(text.Exit, 1);
     EXPECT_EQ(text.Out, "");
     EXPECT_EQ(text.Err, std::string("zentrovel-cli: ") + kBadPortError + "\n");
+}
+
+// Input that cannot work is a usage error, said before anything is
+// fetched: no connection is made.
+TEST(CliInput, BadInputIsAUsageErrorBeforeAnyFetch) {
+    const std::string folder = ::testing::TempDir();
+    const TListFile noCertificate("not a certificate\n");
+    TLoopbackServer server;
+    const std::string url = server.Url("/");
+    struct Case {
+        std::vector<std::string> args;
+        std::string reason;
+    } cases[] = {
+        {{"-A", "a\r\nX-Injected: 1", url}, "the User-Agent text holds a CR, LF or NUL"},
+        {{"--max-redirs", "2", url}, "option '--max-redirs' needs -L"},
+        {{"-v", "--compare", url}, "option '--show-request' does not work with --compare"},
+        {{"--show-secrets", url}, "option '--show-secrets' needs -v, --json or --curl"},
+        {{"--per-host", "2", url, url},
+         "option '--per-host' needs -j N above 1, --retry or --delay"},
+        {{"--unordered", url, url}, "option '--unordered' needs -j N above 1, --retry or --delay"},
+        {{"-j", "2", "--max-retry-wait", "1", url}, "option '--max-retry-wait' needs --retry"},
+        {{"--list-agents", url}, "option '--list-agents' takes no URL"},
+        {{"--list-agents", "--compare"}, "give --list-agents or --compare, not both"},
+        {{"--agents-file", folder, "--list-agents"},
+         "cannot read '" + folder + "': Is a directory"},
+        {{"--agents-file", folder, url}, "cannot read '" + folder + "': Is a directory"},
+        {{url, "--urls", folder}, "cannot read '" + folder + "': Is a directory"},
+        {{"--tls", "--cacert", folder, url}, "cannot read '" + folder + "': Is a directory"},
+        {{"--tls", "--cacert", noCertificate.Name(), url},
+         "'" + noCertificate.Name() + "' holds no PEM certificate"},
+        {{"--curl", "--tls", "--cacert", "/nonexistent/ca.pem", url},
+         "cannot read '/nonexistent/ca.pem': No such file or directory"},
+        {{"--compare", "--tls", "--cacert", noCertificate.Name(), url},
+         "'" + noCertificate.Name() + "' holds no PEM certificate"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.reason);
+        const TRun run = RunCli(c.args);
+        EXPECT_EQ(run.Exit, 2);
+        EXPECT_EQ(run.Out, "");
+        EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), "zentrovel-cli: " + c.reason);
+    }
+    EXPECT_EQ(server.ConnectionCount(), 0);
 }
