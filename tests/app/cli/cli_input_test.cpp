@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -124,4 +125,31 @@ TEST(CliInput, BadInputIsAUsageErrorBeforeAnyFetch) {
         EXPECT_EQ(run.Err.substr(0, run.Err.find('\n')), "zentrovel-cli: " + c.reason);
     }
     EXPECT_EQ(server.ConnectionCount(), 0);
+}
+
+// A list skips empty lines and comments, a file's or standard input's,
+// serial or not: only the URLs are fetched, and only they have records.
+TEST(CliInput, UrlListsSkipCommentsAndEmptyLines) {
+    for (const char *jobs : {"1", "2"}) {
+        SCOPED_TRACE(std::string("-j ") + jobs);
+        TLoopbackServer server;
+        server.Serve({kOk});
+        server.Serve({kOk});
+        const std::string list = "# checked daily\n\n" + server.Url("/a") + "\r\n  # " +
+                                 server.Url("/not") + "\n\t\n/b\n#";
+        const TListFile file(list);
+        const TRun run = RunCli({"--json", "-j", jobs, "--urls", file.Name()});
+        EXPECT_EQ(run.Exit, 0) << run.Err;
+        const std::vector<std::string> lines = Lines(run.Out);
+        ASSERT_EQ(lines.size(), 2u) << run.Out;
+        EXPECT_EQ(nlohmann::json::parse(lines[0])["url"], server.Url("/a"));
+        EXPECT_EQ(nlohmann::json::parse(lines[1])["url"], "/b");
+        ASSERT_TRUE(server.WaitIdle());
+        std::vector<std::string> requestLines;
+        for (const std::string &request : server.Requests())
+            requestLines.push_back(request.substr(0, request.find("\r\n")));
+        // Two clients at once ask in either order.
+        std::sort(requestLines.begin(), requestLines.end());
+        EXPECT_EQ(requestLines, (std::vector<std::string>{"GET /a HTTP/1.1", "GET /b HTTP/1.1"}));
+    }
 }
