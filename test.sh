@@ -27,7 +27,8 @@ while IFS= read -r bin; do
   if [ ! -x "$bin" ]; then
     echo "   MISSING: $bin"; vg_status=1; continue
   fi
-  if valgrind -q --error-exitcode=1 --leak-check=full "$bin" >"build/valgrind-$t.log" 2>&1; then
+  if valgrind -q --error-exitcode=1 --leak-check=full --suppressions=scripts/valgrind.supp "$bin" \
+       >"build/valgrind-$t.log" 2>&1; then
     echo "   $t: clean"
   else
     echo "   FAILED under valgrind: $t"; tail -60 "build/valgrind-$t.log"; vg_status=1

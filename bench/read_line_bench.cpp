@@ -104,16 +104,22 @@ BENCHMARK(BM_ReadLine_HeaderBlock30);
 
 // The whole header block step of a response: the lines into the response
 // record's HeaderBlock, then its fields parsed.
+// The client with its header block step reachable.
+class TBenchHTTP : public TIdHTTP {
+public:
+    using TIdCustomHTTP::ReadHeaderBlock;
+};
+
 void BM_ReadHeaderBlock30(benchmark::State &state) {
     const std::string text = HeaderBlock30();
-    TIdHTTP client;
-    TIdHTTPProtocol exchange(&client);
+    TBenchHTTP client;
+    TIdHTTPResponse &reply = client.Response();
     for (auto _ : state) {
         state.PauseTiming();
         client.PendingInput().Append(text.data(), static_cast<int64_t>(text.size()));
         state.ResumeTiming();
-        exchange.ReadHeaderBlock();
-        benchmark::DoNotOptimize(exchange.Reply().HeaderBlock().Count());
+        client.ReadHeaderBlock(reply);
+        benchmark::DoNotOptimize(reply.HeaderBlock().Count());
     }
     state.SetItemsProcessed(state.iterations() * 31);
 }

@@ -6,7 +6,7 @@
 set -euo pipefail
 
 packages=(g++ cmake ninja-build qt6-base-dev libgl1-mesa-dev libssl-dev nlohmann-json3-dev pkg-config
-          libpsl-dev publicsuffix lld)
+          libpsl-dev publicsuffix lld libgumbo-dev zlib1g-dev libbrotli-dev libzstd-dev)
 [ "${1:-}" = "--test" ] && packages+=(libgtest-dev libgmock-dev nginx openssl curl xvfb xauth valgrind clang)
 
 SUDO=""

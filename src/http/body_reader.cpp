@@ -1,31 +1,37 @@
-// Reading a response body by the framing its header fields announce.
+#include "http/body_reader.h"
 
 #include "core/stream.h"
 #include "http/body_framing.h"
 #include "http/chunk_size.h"
-#include "http/http_client.h"
+#include "http/head_budget.h"
+#include "http/http_protocol.h"
+#include "tcp/tcp_connection.h"
+
+#include <algorithm>
 
 namespace {
 // Writes what the connection still holds, up to limit bytes, into stream:
 // after a close those bytes are the last of the body.
-void KeepPendingBytes(TIdCustomHTTP &client, TStream &stream, int64_t limit);
+void KeepPendingBytes(TIdTCPConnection &connection, TStream &stream, int64_t limit);
 
 // A line of a chunked body's framing. A close inside the line leaves a piece
 // without its line end, which ReadLine gives as an empty line: the body was
 // cut short, and that is the failure it is, not an unreadable size.
-std::string ReadChunkLine(TIdCustomHTTP &client) {
-    std::string line = client.ReadLine();
-    if (line.empty() && client.LastLineNoData())
+std::string ReadChunkLine(TIdTCPConnection &connection) {
+    std::string line = connection.ReadLine();
+    if (line.empty() && connection.LastLineNoData())
         throw EIdConnClosedGracefully(RSConnClosedGracefully);
     return line;
 }
+
+// The size of the next chunk; none when its line cannot be read as one.
+std::optional<int32_t> ReadChunkSize(TIdTCPConnection &connection) {
+    return ParseChunkSize(ReadChunkLine(connection));
+}
 } // namespace
 
-std::optional<int32_t> TIdCustomHTTP::ReadChunkSize() {
-    return ParseChunkSize(ReadChunkLine(*this));
-}
-
-void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) {
+void ReadResponseBody(TIdTCPConnection &connection, TIdHTTPResponse &response,
+                      bool tolerateShortBody) {
     if (response.BodyStream == nullptr)
         return;
     TStream &body = *response.BodyStream;
@@ -43,9 +49,9 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
             const int64_t length = facts.ContentLength;
             const int64_t start = body.Position();
             try {
-                ReadToStream(body, facts.ContentLength, false);
+                connection.ReadToStream(body, facts.ContentLength, false);
             } catch (const EIdConnClosedGracefully &) {
-                KeepPendingBytes(*this, body, length - (body.Position() - start));
+                KeepPendingBytes(connection, body, length - (body.Position() - start));
                 if (!tolerateShortBody)
                     throw;
                 return;
@@ -57,16 +63,17 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
             return;
         }
         case bfChunked: {
-            ReportStatus(hsStatusText, {SChunkStarted});
+            connection.ReportStatus(hsStatusText, {SChunkStarted});
             constexpr int32_t kUnreadable = -1;
-            int32_t size = ReadChunkSize().value_or(kUnreadable);
+            int32_t size = ReadChunkSize(connection).value_or(kUnreadable);
             while (size > 0) {
-                ReadToStream(body, size, false);
+                connection.ReadToStream(body, size, false);
                 // RFC 9112 7.1: chunk = chunk-size CRLF chunk-data CRLF. More
                 // bytes before the line end mean the size did not tell where
                 // the data ends, so the next size line cannot be trusted.
-                size = ReadChunkLine(*this).empty() ? ReadChunkSize().value_or(kUnreadable)
-                                                    : kUnreadable;
+                size = ReadChunkLine(connection).empty()
+                           ? ReadChunkSize(connection).value_or(kUnreadable)
+                           : kUnreadable;
             }
             if (size == kUnreadable) {
                 // RFC 9112 7.1: without a readable size the body's end is
@@ -78,12 +85,14 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
             // CRLF that ends the message. The fields are not used, but they
             // are held to the limits of a header block.
             TIdHeadBudget trailers;
-            while (!ReadHeadLine(trailers).empty()) {
+            std::string line;
+            for (ReadHeadLine(connection, trailers, line); !line.empty();
+                 ReadHeadLine(connection, trailers, line)) {
             }
             return;
         }
         case bfUntilClose:
-            ReadToStream(body, -1, true);
+            connection.ReadToStream(body, -1, true);
             return;
         }
     } catch (...) {
@@ -94,10 +103,10 @@ void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) 
 }
 
 namespace {
-void KeepPendingBytes(TIdCustomHTTP &client, TStream &stream, int64_t limit) {
-    if (limit <= 0 || client.IsConnected())
+void KeepPendingBytes(TIdTCPConnection &connection, TStream &stream, int64_t limit) {
+    if (limit <= 0 || connection.IsConnected())
         return;
-    const std::string rest = client.ReadAvailable();
+    const std::string rest = connection.ReadAvailable();
     stream.WriteBuffer(rest.data(), std::min<int64_t>(limit, static_cast<int64_t>(rest.size())));
 }
 } // namespace

@@ -1,37 +1,12 @@
-// Moving cookies between the wire and the client's cookie manager.
+#include "http/cookie_handoff.h"
 
 #include "cookies/cookie_manager.h"
-#include "http/http_client.h"
-#include "sockets/ssl_io_handler_socket.h"
+#include "http/http_protocol.h"
+#include "message/uri.h"
 
-void TIdCustomHTTP::SetCookieManager(TIdCookieManager *manager) {
-    if (FCookieManager != nullptr) {
-        if (FOwnsCookieManager)
-            delete FCookieManager; // created by this client, owned by it
-        else
-            FCookieManager->RemoveFreeNotification(this);
-    }
-    FCookieManager = manager;
-    FOwnsCookieManager = false;
-    if (manager != nullptr)
-        manager->FreeNotification(this);
-}
-
-void TIdCustomHTTP::Notification(TComponent *component, TOperation operation) {
-    TIdTCPClient::Notification(component, operation);
-    if (operation == opRemove && component != nullptr && component == FCookieManager) {
-        FCookieManager = nullptr;
-        FOwnsCookieManager = false;
-    }
-}
-
-void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
-    if (FCookieManager == nullptr)
-        return;
-    // Secure cookies go only where this request is carried by TLS.
-    const auto *ssl = dynamic_cast<const TIdSSLIOHandlerSocket *>(IOHandler());
-    const bool secure = ssl != nullptr && !ssl->PassThrough();
-    const std::string text = FCookieManager->CookieHeaderFor(uri, secure);
+void AddCookieHeader(TIdCookieManager &manager, const TIdURI &uri, bool secure,
+                     TIdHTTPRequest &request) {
+    const std::string text = manager.CookieHeaderFor(uri, secure);
     if (text.empty())
         return;
     // Servers reject folded request lines (RFC 9112 5.2: obs-fold is
@@ -39,22 +14,17 @@ void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
     request.PutUnfoldedHeader("Cookie", text);
 }
 
-void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {
-    if (FCookieManager == nullptr && FAllowCookies) {
-        // Owned by this client as its owner component, which frees it.
-        SetCookieManager(new TIdCookieManager(this));
-        FOwnsCookieManager = true;
-    }
-    if (FCookieManager == nullptr || !response.HasCookieLines)
+void TakeResponseCookies(TIdCookieManager &manager, TIdHTTPResponse &response,
+                         const std::string &host, int32_t most) {
+    if (!response.HasCookieLines)
         return;
     TStringList cookies;
     TStringList cookies2;
     response.HeaderBlock().CollectValues("Set-cookie", &cookies);
     response.HeaderBlock().CollectValues("Set-cookie2", &cookies2);
-    const std::string &host = CurrentUri().Host;
     int32_t taken = 0;
-    for (int i = 0; i < cookies.Count() && taken < kMaxCookiesPerAnswer; ++i, ++taken)
-        FCookieManager->AddSetCookie(cookies.Strings(i), host);
-    for (int i = 0; i < cookies2.Count() && taken < kMaxCookiesPerAnswer; ++i, ++taken)
-        FCookieManager->AddSetCookie2(cookies2.Strings(i), host);
+    for (int i = 0; i < cookies.Count() && taken < most; ++i, ++taken)
+        manager.AddSetCookie(cookies.Strings(i), host);
+    for (int i = 0; i < cookies2.Count() && taken < most; ++i, ++taken)
+        manager.AddSetCookie2(cookies2.Strings(i), host);
 }

@@ -2,10 +2,14 @@
 // How much of an answer's head a client keeps. A peer decides how many
 // header lines it sends and how long they are; without a bound an endless
 // header block (or trailer section, or stream of interim answers) grows
-// memory and time without end.
+// memory and time without end. Every head line is read through ReadHeadLine
+// below, which holds it to the budget.
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+class TIdTCPConnection;
 
 extern const char *const SHeaderBlockTooLarge;
 extern const char *const STooManyInterimAnswers;
@@ -31,3 +35,9 @@ private:
     int64_t FBytesLeft = kMaxHeaderBlockBytes;
     int32_t FLinesLeft = kMaxHeaderBlockLines;
 };
+
+// One line of an answer's head from connection into line (whose memory is
+// reused), held to what is left of budget and to the connection's
+// MaxLineLength; an empty line is not charged. A CR inside the line is
+// turned into a space.
+void ReadHeadLine(TIdTCPConnection &connection, TIdHeadBudget &budget, std::string &line);

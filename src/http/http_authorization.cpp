@@ -1,8 +1,7 @@
-// The authorization handshake after a 401 or 407 answer.
+#include "http/http_authorization.h"
 
 #include "auth/authentication.h"
-#include "http/http_client.h"
-#include "http/http_status.h"
+#include "records/header_records.h"
 
 namespace {
 // The scheme class named by the first challenge line whose scheme is
@@ -44,14 +43,14 @@ template <class THolder> struct TAuthSide {
 
 // The handshake for one side: whether the request goes again with
 // credentials.
-template <class THolder> bool Authorize(TIdCustomHTTP &client, const TAuthSide<THolder> &side) {
+template <class THolder> bool Authorize(TObject *sender, const TAuthSide<THolder> &side) {
     ++side.Attempts;
     if (side.Holder.Authenticator() == nullptr) {
         TIdAuthenticationClass scheme = SchemeOfChallenges(side.Challenges);
         if (!scheme)
             return false;
         if (side.OnSelect)
-            side.OnSelect(&client, scheme, side.Challenges);
+            side.OnSelect(sender, scheme, side.Challenges);
         if (!scheme)
             return false;
         side.Holder.SetAuthenticator(scheme.Create());
@@ -81,7 +80,7 @@ template <class THolder> bool Authorize(TIdCustomHTTP &client, const TAuthSide<T
             if (!side.OnAuthorize)
                 return false;
             bool handled = false;
-            side.OnAuthorize(&client, &auth, handled);
+            side.OnAuthorize(sender, &auth, handled);
             if (!handled)
                 return false;
             if (side.BasicAuthentication != nullptr)
@@ -99,36 +98,34 @@ template <class THolder> bool Authorize(TIdCustomHTTP &client, const TAuthSide<T
 }
 } // namespace
 
-bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response) {
-    const bool authorized =
-        Authorize(*this, TAuthSide<TIdHTTPRequest>{
-                             .Holder = request,
-                             .Attempts = ServerAuthAttempts,
-                             .Challenges = response.WWWAuthenticate(),
-                             .OnSelect = OnSelectAuthorization,
-                             .OnAuthorize = OnAuthorization,
-                             .Username = request.Username,
-                             .Password = request.Password,
-                             .KeepValueParam = true,
-                             .BasicAuthentication = &request.BasicAuthentication,
-                         });
-    // The credentials now answer this origin's challenge, and only its.
-    if (authorized)
-        KeepCredentialOrigin();
-    return authorized;
+bool AuthorizeForServer(TObject *sender, TIdRequestHeaderInfo &request, TIdHeaderList &challenges,
+                        int32_t &attempts, const TIdOnSelectAuthorization &onSelect,
+                        const TIdOnAuthorization &onAuthorize) {
+    return Authorize(sender, TAuthSide<TIdRequestHeaderInfo>{
+                                 .Holder = request,
+                                 .Attempts = attempts,
+                                 .Challenges = challenges,
+                                 .OnSelect = onSelect,
+                                 .OnAuthorize = onAuthorize,
+                                 .Username = request.Username,
+                                 .Password = request.Password,
+                                 .KeepValueParam = true,
+                                 .BasicAuthentication = &request.BasicAuthentication,
+                             });
 }
 
-bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {
-    TIdProxyConnectionInfo &proxy = ProxyParams();
-    return Authorize(
-        *this, TAuthSide<TIdProxyConnectionInfo>{
-                   .Holder = proxy,
-                   .Attempts = ProxyAuthAttempts,
-                   .Challenges = response.ProxyAuthenticate(),
-                   .OnSelect = OnSelectProxyAuthorization,
-                   .OnAuthorize = OnProxyAuthorization,
-                   .Username = proxy.ProxyUsername,
-                   .Password = proxy.ProxyPassword,
-                   .ForgetPassword = response.StatusCode == kStatusProxyAuthenticationRequired,
-               });
+bool AuthorizeForProxy(TObject *sender, TIdProxyConnectionInfo &proxy, TIdHeaderList &challenges,
+                       bool passwordRefused, int32_t &attempts,
+                       const TIdOnSelectAuthorization &onSelect,
+                       const TIdOnAuthorization &onAuthorize) {
+    return Authorize(sender, TAuthSide<TIdProxyConnectionInfo>{
+                                 .Holder = proxy,
+                                 .Attempts = attempts,
+                                 .Challenges = challenges,
+                                 .OnSelect = onSelect,
+                                 .OnAuthorize = onAuthorize,
+                                 .Username = proxy.ProxyUsername,
+                                 .Password = proxy.ProxyPassword,
+                                 .ForgetPassword = passwordRefused,
+                             });
 }

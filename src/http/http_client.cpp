@@ -4,13 +4,18 @@
 #include "core/stream.h"
 #include "core/text.h"
 #include "http/body_prefix_stream.h"
+#include "http/body_reader.h"
+#include "http/cookie_handoff.h"
 #include "http/http_status.h"
+#include "http/next_step.h"
+#include "http/request_resend.h"
 #include "sockets/ssl_io_handler_socket.h"
 #include "text/string_helpers.h"
 
-#include <algorithm>
-#include <cstring>
+#include <chrono>
 #include <exception>
+#include <type_traits>
+#include <utility>
 
 namespace {
 constexpr const char *kHttp = "http";
@@ -22,6 +27,26 @@ constexpr int32_t kHttpsPort = 443;
 constexpr const char *kMethodWord[] = {"HEAD ",  "GET ", "POST ",   "OPTIONS ",
                                        "TRACE ", "PUT ", "DELETE ", "CONNECT "};
 static_assert(std::size(kMethodWord) == hmConnect + 1);
+
+// Read time-outs while a body nobody will use is read: the error body of a
+// refused answer, and the body of an answer that is dropped.
+constexpr int32_t kErrorBodyReadTimeout = 2000;
+constexpr int32_t kDiscardReadTimeout = 4000;
+
+// Gives a setting another value for the life of the guard and puts the old
+// one back at its end, by return or by failure alike.
+template <class T> class TSettingOverride {
+public:
+    TSettingOverride(T &setting, std::type_identity_t<T> value)
+        : FSetting(setting), FSaved(std::exchange(setting, value)) {}
+    ~TSettingOverride() { FSetting = FSaved; }
+    TSettingOverride(const TSettingOverride &) = delete;
+    TSettingOverride &operator=(const TSettingOverride &) = delete;
+
+private:
+    T &FSetting; // not owned: a member of the client or of its response
+    T FSaved;
+};
 
 int32_t PortNumber(const std::string &portText) {
     return StrToIntDef(portText, 0);
@@ -68,7 +93,7 @@ public:
             return;
         }
         try {
-            if (!FReply.CanReuseConnection())
+            if (!FClient.TakeReuseVerdict(FReply))
                 FClient.CloseConnection();
         } catch (...) {
         }
@@ -129,6 +154,8 @@ void TIdCustomHTTP::GetToStream(const std::string &url, TStream &destination) {
 
 void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, TStream *source,
                                    TStream *destination) {
+    FTiming = {};
+    FTiming.Start = std::chrono::steady_clock::now();
     const int64_t start = destination != nullptr ? destination->Position() : 0;
     ServerAuthAttempts = 0;
     ProxyAuthAttempts = 0;
@@ -139,6 +166,7 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
     request.BodySource = source;
     reply.BodyStream = destination;
     bool firstPass = true;
+    bool mayResend = true;
 
     // The caller's streams are not kept past the call.
     struct TForgetStreams {
@@ -161,12 +189,11 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 FOriginPort = PortNumber(CurrentUri().PortText);
             }
             firstPass = false;
-            ConnectAndSend(request, reply);
-            ReadResponseHead(*FExchange);
-            const TIdHTTPNextStep step = FExchange->DecideNextStep();
+            SendAndReadHead(request, reply, mayResend);
+            const TIdHTTPNextStep step = TakeNextStep(*FExchange);
             // The answer has been read: the verdict on the connection is
             // taken now and kept for the next request.
-            reply.CanReuseConnection();
+            TakeReuseVerdict(reply);
             switch (step) {
             case nsFollow:
                 if (destination != nullptr) {
@@ -314,7 +341,34 @@ TIdHTTPRoute TIdCustomHTTP::ChooseRoute() {
     return hrProxy;
 }
 
-void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response) {
+void TIdCustomHTTP::SendAndReadHead(TIdHTTPRequest &request, TIdHTTPResponse &response,
+                                    bool &mayResend) {
+    for (;;) {
+        TIdResendFacts facts;
+        facts.Verb = request.Verb;
+        facts.Resent = !mayResend;
+        // Bytes that the look before reuse brings leave the connection
+        // unkept; on a kept one every byte counted from here is an answer's.
+        const int64_t receivedBefore = BytesReceived();
+        try {
+            facts.KeptConnection = ConnectAndSend(request, response);
+            ReadResponseHead(*FExchange);
+            FTiming.FirstByte = FirstByteTime();
+            return;
+        } catch (const EIdException &failure) {
+            facts.AnswerStarted = BytesReceived() != receivedBefore;
+            facts.PeerEnded = PeerEndedConnection(failure);
+            if (!MayResend(facts))
+                throw;
+        }
+        mayResend = false;
+        // The dead connection is closed, reported as any close is, and the
+        // next connect shows in the status texts as usual.
+        response.Reusable = false;
+    }
+}
+
+bool TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response) {
     request.Route = ChooseRoute();
     if (request.Route == hrProxy)
         request.Target = CurrentUri().PlainText();
@@ -332,13 +386,19 @@ void TIdCustomHTTP::ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &res
         request.Connection = "";
         break;
     }
+    // A tunnel is set up for the request it carries, whatever connection
+    // the CONNECT went over.
+    bool kept = false;
     if (request.Route == hrProxyTunnel)
         OpenProxyTunnel();
     else
-        EnsureConnected(response);
+        kept = EnsureConnected(response);
+    WatchFirstByte();
     WriteRequestHead(*FExchange, FCurrentUri.get());
     if ((request.Verb == hmPost || request.Verb == hmPut) && request.BodySource != nullptr)
         WriteFromStream(*request.BodySource, true, false, 0);
+    FTiming.RequestSent = std::chrono::steady_clock::now();
+    return kept;
 }
 
 void TIdCustomHTTP::OpenProxyTunnel() {
@@ -363,7 +423,7 @@ void TIdCustomHTTP::OpenProxyTunnel() {
             answer.RequestVerb = hmConnect;
             answer.FramingLost = false;
             if (!answer.StatusLine.empty()) {
-                tunnel.ReadHeaderBlock();
+                ReadHeaderBlock(answer);
                 TakeResponseCookies(connect, answer);
             } else {
                 answer.StatusLine = "HTTP/1.0 200 OK";
@@ -383,11 +443,13 @@ void TIdCustomHTTP::OpenProxyTunnel() {
                     throw EIdSSLProtocolReplyError(
                         0, Format(RSTLSHandshakeFailed, "the proxy sent bytes after its answer"));
                 ssl->SetPassThrough(false);
+                FTiming.Connect.TLSStart = ssl->ConnectTiming().TLSStart;
+                FTiming.Connect.TLSEnd = ssl->ConnectTiming().TLSEnd;
                 return;
             }
-            const TIdHTTPNextStep step = tunnel.DecideNextStep();
+            const TIdHTTPNextStep step = TakeNextStep(tunnel);
             // The verdict on this answer serves the next CONNECT.
-            answer.CanReuseConnection();
+            TakeReuseVerdict(answer);
             // The attempt counters bound the authorization rounds.
             if (AsksForCredentials(code))
                 continue;
@@ -407,7 +469,7 @@ void TIdCustomHTTP::OpenProxyTunnel() {
     }
 }
 
-void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
+bool TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
     // The verdict kept from the last answer; a connection lost since then is
     // closed (and reported) like one the verdict refused.
     if (!IsConnected() || !response.Reusable)
@@ -417,16 +479,19 @@ void TIdCustomHTTP::EnsureConnected(TIdHTTPResponse &response) {
     // ProbeClose would wait 1 ms on every request of a kept connection, and
     // a close later than that is a race no wait can win. Bytes the look
     // brings came after the verdict was taken, so it is taken again with them.
-    if (ReceiveIntoBuffer(false, 0, false) > 0 && !response.CanReuseConnection())
+    if (ReceiveIntoBuffer(false, 0, false) > 0 && !TakeReuseVerdict(response))
         CloseConnection();
-    if (!IsConnected()) {
-        try {
-            OpenConnection(ConnectTimeout != 0 ? ConnectTimeout : ReadTimeout);
-        } catch (const EIdSSLProtocolReplyError &) {
-            CloseConnection();
-            throw;
-        }
+    if (IsConnected())
+        return true;
+    try {
+        OpenConnection(ConnectTimeout != 0 ? ConnectTimeout : ReadTimeout);
+    } catch (const EIdSSLProtocolReplyError &) {
+        CloseConnection();
+        throw;
     }
+    if (const TIdIOHandlerSocket *transport = SocketHandler())
+        FTiming.Connect = transport->ConnectTiming();
+    return false;
 }
 
 void TIdCustomHTTP::FireDisconnected() {
@@ -461,6 +526,11 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
         ProxyParams().AddProxyAuthorization(block);
     if (uri != nullptr)
         AddCookieHeader(*uri, request);
+    // A profile's Cookie line only holds the cookies' place.
+    if (!request.LineProfile.empty())
+        if (const int cookie = block.FindHeader("Cookie");
+            cookie >= 0 && block.ValueAt(cookie).empty())
+            block.Delete(cookie);
 
     // The head goes out of one buffer in one send.
     std::string &head = FHeadText;
@@ -496,7 +566,7 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
                 OnResponseStart(this);
             reply.RequestVerb = exchange.Request().Verb;
             reply.FramingLost = false;
-            exchange.ReadHeaderBlock();
+            ReadHeaderBlock(reply);
             TakeResponseCookies(exchange.Request(), reply);
             // RFC 9110 15.2: every 1xx answer but 101 is interim (100
             // Continue, 102, 103 Early Hints, ...) and is read past.
@@ -522,29 +592,7 @@ std::string TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget) {
 }
 
 void TIdCustomHTTP::ReadHeadLine(TIdHeadBudget &budget, std::string &line) {
-    // The budget's limit applies where it is tighter than MaxLineLength, so
-    // an over-long line is refused before it is gathered.
-    const int64_t budgetLimit = budget.LineLimit();
-    const bool budgetBinds = MaxLineLength == 0 || MaxLineLength > budgetLimit;
-    const int32_t limit = budgetBinds ? static_cast<int32_t>(budgetLimit) : MaxLineLength;
-    try {
-        ReadLineInto(line, "\n", -1, limit);
-    } catch (const EIdReadLnMaxLineLengthExceeded &) {
-        line.clear();
-        if (budgetBinds)
-            throw EIdHeaderBlockTooLarge(SHeaderBlockTooLarge);
-        throw;
-    } catch (...) {
-        line.clear();
-        throw;
-    }
-    if (!line.empty())
-        budget.Charge(line);
-    // RFC 9112 2.2: a CR not followed by LF is replaced with a space before
-    // the line is read or shown; kept, it would show as a line break of a
-    // line the server never sent.
-    if (std::memchr(line.data(), '\r', line.size()) != nullptr)
-        std::replace(line.begin(), line.end(), '\r', ' ');
+    ::ReadHeadLine(*this, budget, line);
 }
 
 std::string TIdCustomHTTP::ReadStatusLine() {
@@ -559,4 +607,167 @@ bool TIdCustomHTTP::AskRedirect(std::string &location, TIdHTTPMethod &verb, int3
         OnRedirect(this, location, numRedirect, handled, verb);
     }
     return handled;
+}
+
+bool TIdCustomHTTP::TakeReuseVerdict(TIdHTTPResponse &response) {
+    DetectClose(false, false);
+    TIdReuseFacts connection;
+    connection.Connected = IsConnected();
+    connection.ClientVersion = ProtocolVersion;
+    connection.InputPending = PendingInput().Size() > 0;
+    return response.CanReuseConnection(connection);
+}
+
+void TIdCustomHTTP::ReadHeaderBlock(TIdHTTPResponse &reply) {
+    reply.StartHeaderBlock();
+    TIdHeadBudget budget;
+    ReadHeadLine(budget, FHeadLine);
+    while (!FHeadLine.empty()) {
+        reply.AddHeaderLine(FHeadLine);
+        try {
+            ReadHeadLine(budget, FHeadLine);
+        } catch (const EIdConnClosedGracefully &) {
+            // A server that closes inside its header block has said all it
+            // will: the lines so far are the answer.
+            CloseConnection();
+            break;
+        }
+    }
+    reply.EndHeaderBlock();
+}
+
+TIdHTTPNextStep TIdCustomHTTP::TakeNextStep(TIdHTTPProtocol &exchange) {
+    TIdHTTPRequest &request = exchange.Request();
+    TIdHTTPResponse &reply = exchange.Reply();
+    TIdNextStepFacts facts;
+    facts.Kind = ClassifyAnswer(reply.ParseStatusCode(), !reply.Location.empty());
+    facts.FollowRedirects = HandleRedirects && RedirectsTaken < RedirectMaximum;
+    facts.InProcessAuth = HTTPOptions.Contains(hoInProcessAuth);
+    // The redirect handler may change where the redirect goes and with what.
+    std::string location;
+    TIdHTTPMethod verb = request.Verb;
+    TIdAuthentication *scheme = nullptr; // not owned: the scheme of the side that asked
+    switch (facts.Kind) {
+    case akRedirect:
+        location = reply.Location;
+        facts.Accepted = AskRedirect(location, verb, RedirectsTaken);
+        break;
+    case akServerChallenge:
+        facts.Accepted = ServerAuthAttempts < AuthRetries && AuthorizeServer(request, reply);
+        scheme = request.Authenticator();
+        break;
+    case akProxyChallenge:
+        facts.Accepted = ProxyAuthAttempts < AuthRetries && AuthorizeProxy(request, reply);
+        scheme = ProxyParams().Authenticator();
+        break;
+    case akSuccess:
+    case akRefused:
+        break;
+    }
+    facts.Connected = IsConnected();
+    const TIdNextStepDecision decision = DecideNextStep(facts);
+    if (decision.Body == bsRefuse) {
+        // A refused challenge starts its scheme anew for the next request.
+        if (scheme != nullptr)
+            scheme->ResetScheme();
+        RaiseProtocolError(reply);
+    }
+    if (facts.Kind == akRedirect) {
+        if (decision.Step == nsFollow) {
+            request.Target = location;
+            request.Verb = verb;
+        } else {
+            reply.Location = location;
+        }
+    }
+    if (decision.Body == bsDiscard)
+        DiscardBodyQuietly(reply);
+    else if (decision.Body == bsRead)
+        ReadBody(reply);
+    return decision.Step;
+}
+
+void TIdCustomHTTP::RaiseProtocolError(TIdHTTPResponse &reply) {
+    TIdBodyPrefixStream errorBody(kMaxErrorBodyKept);
+    {
+        TSettingOverride timeout(ReadTimeout, kErrorBodyReadTimeout);
+        TSettingOverride body(reply.BodyStream, &errorBody);
+        ReadBody(reply, /*tolerateShortBody=*/true);
+    }
+    throw EIdHTTPProtocolException(reply.ParseStatusCode(), reply.StatusLine, errorBody.Kept());
+}
+
+void TIdCustomHTTP::DiscardBody(TIdHTTPResponse &reply) {
+    TIdBodyPrefixStream scratch(0);
+    TSettingOverride body(reply.BodyStream, &scratch);
+    ReadBody(reply, /*tolerateShortBody=*/true);
+}
+
+void TIdCustomHTTP::DiscardBodyQuietly(TIdHTTPResponse &reply) {
+    TSettingOverride timeout(ReadTimeout, kDiscardReadTimeout);
+    try {
+        DiscardBody(reply);
+    } catch (const Exception &) {
+        // Nobody wants these bytes; ReadBody has marked the framing as lost,
+        // so the connection is not used again.
+    }
+}
+
+void TIdCustomHTTP::ReadBody(TIdHTTPResponse &response, bool tolerateShortBody) {
+    ReadResponseBody(*this, response, tolerateShortBody);
+}
+
+bool TIdCustomHTTP::AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response) {
+    const bool authorized =
+        AuthorizeForServer(this, request, response.WWWAuthenticate(), ServerAuthAttempts,
+                           OnSelectAuthorization, OnAuthorization);
+    // The credentials now answer this origin's challenge, and only its.
+    if (authorized)
+        KeepCredentialOrigin();
+    return authorized;
+}
+
+bool TIdCustomHTTP::AuthorizeProxy(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {
+    return AuthorizeForProxy(this, ProxyParams(), response.ProxyAuthenticate(),
+                             response.StatusCode == kStatusProxyAuthenticationRequired,
+                             ProxyAuthAttempts, OnSelectProxyAuthorization, OnProxyAuthorization);
+}
+
+void TIdCustomHTTP::SetCookieManager(TIdCookieManager *manager) {
+    if (FCookieManager != nullptr) {
+        if (FOwnsCookieManager)
+            delete FCookieManager; // created by this client, owned by it
+        else
+            FCookieManager->RemoveFreeNotification(this);
+    }
+    FCookieManager = manager;
+    FOwnsCookieManager = false;
+    if (manager != nullptr)
+        manager->FreeNotification(this);
+}
+
+void TIdCustomHTTP::Notification(TComponent *component, TOperation operation) {
+    TIdTCPClient::Notification(component, operation);
+    if (operation == opRemove && component != nullptr && component == FCookieManager) {
+        FCookieManager = nullptr;
+        FOwnsCookieManager = false;
+    }
+}
+
+void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
+    if (FCookieManager == nullptr)
+        return;
+    // Secure cookies go only where this request is carried by TLS.
+    const auto *ssl = dynamic_cast<const TIdSSLIOHandlerSocket *>(IOHandler());
+    ::AddCookieHeader(*FCookieManager, uri, ssl != nullptr && !ssl->PassThrough(), request);
+}
+
+void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {
+    if (FCookieManager == nullptr && FAllowCookies) {
+        // Owned by this client as its owner component, which frees it.
+        SetCookieManager(new TIdCookieManager(this));
+        FOwnsCookieManager = true;
+    }
+    if (FCookieManager != nullptr)
+        ::TakeResponseCookies(*FCookieManager, response, CurrentUri().Host, kMaxCookiesPerAnswer);
 }

@@ -1,14 +1,18 @@
 #pragma once
 // The HTTP/1.0 and HTTP/1.1 client. One object is both the client and its
 // single TCP connection: it keeps the connection between requests when the
-// last answer allows it, merges each URL into the URI of the previous
-// request, follows redirects and authorization retries when told to, and
-// hands cookies between the wire and its cookie manager.
+// last answer allows it (and sends a request once more on a new one when
+// the kept connection died under it before any answer, see MayResend),
+// merges each URL into the URI of the previous request, follows redirects
+// and authorization retries when told to, hands cookies between the wire
+// and its cookie manager, and notes when each step of a cycle happened.
 
 #include "auth/authentication.h"
 #include "http/head_budget.h"
+#include "http/http_authorization.h"
 #include "http/http_protocol.h"
 #include "http/http_types.h"
+#include "http/request_timing.h"
 #include "message/header_list.h"
 #include "message/uri.h"
 #include "records/header_records.h"
@@ -29,12 +33,6 @@ class TStream;
 using TIdHTTPOnRedirectEvent =
     std::function<void(TObject *Sender, std::string &dest, int32_t &NumRedirect, bool &Handled,
                        TIdHTTPMethod &VMethod)>;
-// Lets the program replace the scheme class chosen from the challenge lines.
-using TIdOnSelectAuthorization = std::function<void(
-    TObject *Sender, TIdAuthenticationClass &AuthenticationClass, TIdHeaderList &AuthInfo)>;
-// Asks the program for credentials; Handled true sends the request with them.
-using TIdOnAuthorization =
-    std::function<void(TObject *Sender, TIdAuthentication *Authentication, bool &Handled)>;
 // Told the lines of a request head just put on the wire: the request line
 // first, then the header lines, without the empty line that ends the head.
 using TIdHTTPOnRequestHeadEvent =
@@ -101,6 +99,9 @@ public:
     // scheme or port takes them from here.
     TIdURI &CurrentUri() { return *FCurrentUri; }
 
+    // When the steps of the current or last request cycle happened.
+    const TIdRequestTiming &Timing() const { return FTiming; }
+
     // State of the current cycle.
     int32_t ServerAuthAttempts = 0;
     int32_t ProxyAuthAttempts = 0;
@@ -120,10 +121,13 @@ public:
     void SetHost(const std::string &host) override;
     void SetPort(int32_t port) override;
 
-protected:
-    friend class TIdHTTPProtocol;
-    friend class TIdHTTPResponse;
+    // Takes the verdict on whether the connection may carry the next request
+    // after response (the last answer read over it), from that answer and
+    // the connection's state now; kept in response.Reusable. Notices a close
+    // by the server on the way.
+    bool TakeReuseVerdict(TIdHTTPResponse &response);
 
+protected:
     // The authorization handshake: whether the request goes again with
     // credentials.
     virtual bool AuthorizeServer(TIdHTTPRequest &request, TIdHTTPResponse &response);
@@ -134,17 +138,37 @@ protected:
     // Steps of one pass of the cycle.
     void ResolveTarget(TIdHTTPRequest &request);
     TIdHTTPRoute ChooseRoute();
-    void ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response);
+    // Sends the request and reads the head of its answer; a request that a
+    // kept connection lost on the way is sent once more on a new connection
+    // when MayResend allows it and mayResend is still set (then cleared).
+    void SendAndReadHead(TIdHTTPRequest &request, TIdHTTPResponse &response, bool &mayResend);
+    // True when the request went out on a connection an earlier request
+    // used; false when one was opened for it.
+    bool ConnectAndSend(TIdHTTPRequest &request, TIdHTTPResponse &response);
     void OpenProxyTunnel();
     // Opens a connection unless the open one may carry the next request, as
-    // the verdict kept on response (the last answer read over it) says.
-    void EnsureConnected(TIdHTTPResponse &response);
+    // the verdict kept on response (the last answer read over it) says; true
+    // when the open one is kept.
+    bool EnsureConnected(TIdHTTPResponse &response);
     // Puts the request head of exchange on the wire in one send; with a URI,
     // the "Cookie" line for it is added.
     void WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri);
     // Reads the status line and the header block of one answer, skipping
     // interim 1xx answers other than 101 (at most kMaxInterimAnswers of them).
     void ReadResponseHead(TIdHTTPProtocol &exchange);
+    // Reads the header lines after the status line into reply's HeaderBlock
+    // and parses them.
+    void ReadHeaderBlock(TIdHTTPResponse &reply);
+    // Judges the answer of exchange (DecideNextStep), asking the program
+    // what the answer calls for, and does what the verdict says with its
+    // body; see TIdHTTPNextStep.
+    TIdHTTPNextStep TakeNextStep(TIdHTTPProtocol &exchange);
+    // Reads reply's error body and raises EIdHTTPProtocolException.
+    [[noreturn]] void RaiseProtocolError(TIdHTTPResponse &reply);
+    // Reads reply's body and drops it.
+    void DiscardBody(TIdHTTPResponse &reply);
+    // The same with a read time-out of its own; failures are ignored.
+    void DiscardBodyQuietly(TIdHTTPResponse &reply);
     // One line of an answer's head, held to what is left of budget (and to
     // MaxLineLength); an empty line is not charged.
     std::string ReadHeadLine(TIdHeadBudget &budget);
@@ -154,11 +178,10 @@ protected:
     std::string ReadStatusLine();
 
     // Reads the body of the answer whose head was just read into its
-    // BodyStream. A sized body cut short by a close fails, unless
-    // tolerateShortBody (error bodies and bodies read to be dropped).
+    // BodyStream (ReadResponseBody). A sized body cut short by a close
+    // fails, unless tolerateShortBody (error bodies and bodies read to be
+    // dropped).
     void ReadBody(TIdHTTPResponse &response, bool tolerateShortBody = false);
-    // The size of the next chunk; none when its line cannot be read as one.
-    std::optional<int32_t> ReadChunkSize();
 
     // Cookie hand-off.
     void AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request);
@@ -177,9 +200,12 @@ private:
     // for the same URL again and again parses it once.
     std::string FTargetText;
     std::unique_ptr<TIdURI> FTarget;
-    // The request head as it goes on the wire, kept for its memory.
+    // The request head as it goes on the wire, and the answer's head line
+    // being read, kept for their memory.
     std::string FHeadText;
+    std::string FHeadLine;
     std::unique_ptr<TIdHTTPProtocol> FExchange;
+    TIdRequestTiming FTiming;
     std::unique_ptr<TIdProxyConnectionInfo> FProxyParams;
     bool FAllowCookies = true;
     // Not owned unless FOwnsCookieManager: then this client created it, as

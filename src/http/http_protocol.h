@@ -1,9 +1,12 @@
 #pragma once
 // One HTTP request and its response: the two records the client fills and
 // reads, the exception for an answer the client does not accept, and the
-// object that pairs them and judges each answer.
+// object that pairs them. The records know the rules of their own text (the
+// header block, the framing lines, the reuse verdict's answer-side facts);
+// the client owns the connection and reads and judges through them.
 
 #include "core/id_exceptions.h"
+#include "http/connection_reuse.h"
 #include "http/http_types.h"
 #include "records/header_records.h"
 
@@ -93,9 +96,28 @@ public:
 
     // The status code read from StatusLine, stored in StatusCode.
     int32_t ParseStatusCode();
-    // Takes the verdict from what is known now and keeps it in Reusable;
-    // records StatusVersion and notices a close by the server on the way.
-    bool CanReuseConnection();
+    // Takes the verdict from the answer and from the state of the connection
+    // it came over (connection's Connected, ClientVersion and InputPending;
+    // the rest is taken from this answer), keeps it in Reusable and records
+    // StatusVersion on the way.
+    bool CanReuseConnection(TIdReuseFacts connection);
+
+    // The head after the status line, line by line as the client reads it:
+    // StartHeaderBlock empties the block and the facts taken from it,
+    // AddHeaderLine takes one line (not the empty one that ends the block),
+    // EndHeaderBlock parses the fields and takes the framing lines.
+    void StartHeaderBlock();
+    void AddHeaderLine(const std::string &line);
+    void EndHeaderBlock();
+
+private:
+    // Fills TransferCodings, HasLengthLine, LengthsDisagree and
+    // HasCookieLines from HeaderBlock, and takes a "Content-Length" list of
+    // one repeated value as that value.
+    void TakeFramingLines();
+
+    // A header value being looked at, kept for its memory.
+    std::string FValue;
 };
 
 // Pairs one request with its response.
@@ -108,27 +130,7 @@ public:
     TIdHTTPRequest &Request() { return *FRequest; }
     TIdHTTPResponse &Reply() { return *FReply; }
 
-    // Reads the header lines after the status line into the reply's
-    // HeaderBlock and parses them.
-    void ReadHeaderBlock();
-    // Judges the answer; see TIdHTTPNextStep.
-    TIdHTTPNextStep DecideNextStep();
-    // Reads the error body and raises EIdHTTPProtocolException.
-    [[noreturn]] void RaiseProtocolError();
-    // Reads the body and drops it.
-    void DiscardBody();
-
 private:
-    // Fills the reply's TransferCodings, HasLengthLine, LengthsDisagree and
-    // HasCookieLines from its HeaderBlock, and takes a "Content-Length" list
-    // of one repeated value as that value.
-    void TakeFramingLines(TIdHTTPResponse &reply);
-    // Reads the body into a scratch stream with a read time-out of its own,
-    // and drops it; failures are ignored.
-    void DiscardBodyQuietly();
-
     std::unique_ptr<TIdHTTPRequest> FRequest;
     std::unique_ptr<TIdHTTPResponse> FReply;
-    // The head line being read, kept for its memory.
-    std::string FLine;
 };

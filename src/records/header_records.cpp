@@ -308,6 +308,79 @@ void TIdRequestHeaderInfo::BuildHeaderBlock() {
     EnsureBasicScheme(FAuthenticator, BasicAuthentication, Username, Password);
     if (FAuthenticator)
         PutText(block, "Authorization", FAuthenticator->AuthorizationValue());
+    if (!LineProfile.empty())
+        ApplyLineProfile();
+}
+
+namespace {
+
+std::string_view LineName(std::string_view line) {
+    return TrimView(line.substr(0, line.find(':')));
+}
+
+bool NamedIn(std::string_view name, const std::vector<std::string_view> &names) {
+    for (const std::string_view other : names)
+        if (SameText(name, other))
+            return true;
+    return false;
+}
+
+} // namespace
+
+void TIdRequestHeaderInfo::ApplyLineProfile() {
+    TIdHeaderList &block = HeaderBlock();
+    const TIdHeaderList &custom = CustomHeaders();
+    std::vector<std::string_view> profiled;
+    for (const std::string &line : LineProfile)
+        profiled.push_back(LineName(line));
+    std::vector<std::string> customNames;
+    for (int i = 0; i < custom.Count(); ++i)
+        customNames.emplace_back(LineName(custom.Strings(i)));
+    const std::vector<std::string_view> customViews(customNames.begin(), customNames.end());
+    // The client's own describing lines; a body's Content-Type stays.
+    std::vector<std::string_view> replaced{"Accept",          "Accept-Charset", "Accept-Encoding",
+                                           "Accept-Language", "Connection",     "Host",
+                                           "User-Agent"};
+    if (block.FindHeader("Content-Length") < 0)
+        replaced.push_back("Content-Type");
+
+    std::vector<std::string> lines;
+    auto addCustom = [&](std::string_view name) {
+        for (int i = 0; i < custom.Count(); ++i)
+            if (SameText(customNames[i], name))
+                lines.push_back(custom.Strings(i));
+    };
+    for (size_t i = 0; i < LineProfile.size(); ++i) {
+        const std::string_view name = profiled[i];
+        if (NamedIn(name, customViews)) {
+            // Two profile lines of one name take the custom lines once.
+            bool first = true;
+            for (size_t j = 0; j < i; ++j)
+                first = first && !SameText(profiled[j], name);
+            if (first)
+                addCustom(name);
+        } else if (SameText(name, "Host"))
+            lines.push_back(std::string(name) + ": " + Host);
+        else if (SameText(name, "User-Agent"))
+            lines.push_back(std::string(name) + ": " + UserAgent);
+        else if (SameText(name, "Connection") && SameText(Connection, "close"))
+            lines.push_back(std::string(name) + ": close");
+        else if (SameText(name, "Cookie"))
+            lines.push_back(std::string(name) + ":");
+        else
+            lines.push_back(LineProfile[i]);
+    }
+    for (int i = 0; i < block.Count(); ++i) {
+        const std::string_view name = LineName(block.Strings(i));
+        if (!NamedIn(name, profiled) && !NamedIn(name, replaced) && !NamedIn(name, customViews))
+            lines.push_back(block.Strings(i));
+    }
+    for (int i = 0; i < custom.Count(); ++i)
+        if (!NamedIn(customNames[i], profiled))
+            lines.push_back(custom.Strings(i));
+    block.Clear();
+    for (std::string &line : lines)
+        block.Add(std::move(line));
 }
 
 void TIdRequestHeaderInfo::CopyFieldsTo(TPersistent &dest) const {

@@ -134,6 +134,16 @@ public:
     // Send Basic credentials from Username and Password when no Authenticator exists.
     bool BasicAuthentication = false;
     std::string ProxyConnection;
+    // When not empty, the lines a particular client sends, as "Name: value"
+    // in its order, which BuildHeaderBlock writes instead of the lines of
+    // Accept, Accept-*, Connection, Host, User-Agent and (without a body)
+    // Content-Type: servers and bot-management services read the set and
+    // order of lines, not only the User-Agent. In place of a line, Host and
+    // User-Agent take their fields' values, Connection "close" when asked
+    // for, and a custom line of the same name replaces it; a Cookie line is
+    // the cookies' place (an empty value, dropped when none are sent). The
+    // record's other lines and the remaining custom lines follow, in order.
+    std::vector<std::string> LineProfile;
 
     // The scheme that yields the "Authorization" value, or nullptr. Owned;
     // created by BuildHeaderBlock (Basic) or by the client's handshake.
@@ -147,6 +157,8 @@ public:
     void ResetFields() override;
 
 private:
+    void ApplyLineProfile();
+
     std::unique_ptr<TIdAuthentication> FAuthenticator;
 };
 

@@ -114,6 +114,7 @@ void TIdIOHandlerSocket::OpenIO() {
 void TIdIOHandlerSocket::ConnectTo(const std::string &host, int32_t port,
                                    const std::string &boundIP, int32_t boundPort, int32_t boundLow,
                                    int32_t boundHigh, int32_t timeout) {
+    FConnectTiming = {};
     std::string targetHost = host;
     int32_t targetPort = port;
     if (FSocksInfo && FSocksInfo->Version != svNoSocks) {
@@ -125,7 +126,9 @@ void TIdIOHandlerSocket::ConnectTo(const std::string &host, int32_t port,
         targetHost = targetHost.substr(1, targetHost.size() - 2);
     if (!TIdStack::IsAddressText(targetHost) && !TIdStack::IsIPv6AddressText(targetHost))
         ReportStatus(hsResolving, {targetHost});
+    FConnectTiming.ResolveStart = std::chrono::steady_clock::now();
     const std::vector<std::string> addresses = StackInstance->ResolveToAddresses(targetHost);
+    FConnectTiming.ResolveEnd = std::chrono::steady_clock::now();
     // Each address in the resolver's order, each with the whole time-out,
     // until one connects; the last one's failure is the one reported.
     for (size_t i = 0; i < addresses.size(); ++i) {
@@ -142,6 +145,8 @@ void TIdIOHandlerSocket::ConnectTo(const std::string &host, int32_t port,
             FEndpoint->SetOption(kIdLevelTcp, kIdTcpNoDelay, &on, sizeof on);
         }
         ReportStatus(hsConnecting, {FEndpoint->RemoteAddress});
+        if (!FConnectTiming.ConnectStart)
+            FConnectTiming.ConnectStart = std::chrono::steady_clock::now();
         try {
             if (timeout == -1 || timeout == 0) {
                 if (AntiFreezeInUse())
@@ -151,6 +156,7 @@ void TIdIOHandlerSocket::ConnectTo(const std::string &host, int32_t port,
             } else {
                 ConnectWithTimeout(timeout);
             }
+            FConnectTiming.ConnectEnd = std::chrono::steady_clock::now();
             break;
         } catch (const EIdSocketError &) {
             if (last)

@@ -4,6 +4,7 @@
 // TIdIOHandler. The only transport here is plain TCP over one socket handle.
 
 #include "core/thread.h"
+#include "sockets/connect_timing.h"
 #include "sockets/id_component.h"
 #include "sockets/socket_handle.h"
 
@@ -104,6 +105,9 @@ public:
 
     // The socket handle object; absent before the first OpenIO.
     TIdSocketHandle *Endpoint() const { return FEndpoint.get(); }
+    // When the last ConnectTo reached each of its steps; emptied as it
+    // begins.
+    const TIdConnectTiming &ConnectTiming() const { return FConnectTiming; }
 
     // Reading creates (and owns) default settings when none are set.
     TIdSocksInfo &SocksInfo();
@@ -122,6 +126,9 @@ public:
 
 protected:
     void Notification(TComponent *component, TOperation operation) override;
+
+    // Filled by ConnectTo, and by a secure transport's handshake.
+    TIdConnectTiming FConnectTiming;
 
 private:
     void ConnectWithTimeout(int32_t timeout);

@@ -1,5 +1,6 @@
 #include "sockets/ssl_io_handler_socket.h"
 
+#include "core/anti_freeze_base.h"
 #include "core/id_exceptions.h"
 #include "core/text.h"
 
@@ -42,9 +43,10 @@ bool IsAddressLiteral(const std::string &host) {
 }
 
 // The BIO that carries TLS over the transport's socket. Every call goes
-// through StackInstance; reads never block (the transport waits itself, so
-// its waits can time out and pump a window), writes block as plain sends do,
-// except while the close_notify goes out.
+// through StackInstance; reads do not block (the transport waits itself, so
+// its waits can time out and pump a window) unless the transport says the
+// read is its wait, and writes block as plain sends do, except while the
+// close_notify goes out.
 TIdSSLIOHandlerSocket *HandlerOf(BIO *bio) {
     return static_cast<TIdSSLIOHandlerSocket *>(BIO_get_data(bio));
 }
@@ -54,8 +56,8 @@ int BioRead(BIO *bio, char *buffer, int size) {
     TIdSSLIOHandlerSocket *handler = HandlerOf(bio);
     if (!handler->Endpoint() || !handler->Endpoint()->HandleOpen())
         return 0;
-    const int n =
-        StackInstance->ReceiveBytes(handler->Endpoint()->OsHandle(), buffer, size, MSG_DONTWAIT);
+    const int n = StackInstance->ReceiveBytes(handler->Endpoint()->OsHandle(), buffer, size,
+                                              handler->ReadWaits() ? 0 : MSG_DONTWAIT);
     if (n < 0) {
         const int32_t code = StackInstance->LastSocketError();
         if (code == Id_WSAEWOULDBLOCK)
@@ -249,6 +251,8 @@ void TIdSSLIOHandlerSocket::StartTLS(int32_t timeout) {
     // "connect") leaves the handshake out.
     ReportStatus(hsStatusText, {Format(RSTLSHandshakeStart, name.c_str())});
     const auto start = std::chrono::steady_clock::now();
+    FConnectTiming.TLSStart = start;
+    FConnectTiming.TLSEnd.reset();
     for (;;) {
         FSocketFailure = 0;
         ERR_clear_error();
@@ -264,6 +268,7 @@ void TIdSSLIOHandlerSocket::StartTLS(int32_t timeout) {
         }
     }
     FEstablished = true;
+    FConnectTiming.TLSEnd = std::chrono::steady_clock::now();
     ReportStatus(hsStatusText,
                  {Format(RSTLSSecureConnection, ProtocolVersion().c_str(), CipherName().c_str())});
 }
@@ -379,10 +384,17 @@ int32_t TIdSSLIOHandlerSocket::ReceiveSome(void *buffer, int32_t count) {
         return 0;
     char *target = static_cast<char *>(buffer);
     int32_t total = 0;
+    // Until the first bytes come this call waits without limit anyway (see
+    // WANT_READ below), so without a window to pump the socket read itself
+    // is the wait: one system call, not a read that fails, a wait and
+    // another read. Once bytes came, what more is read must not wait.
+    const bool mayWait = !AntiFreezeInUse();
     for (;;) {
         FSocketFailure = 0;
         ERR_clear_error();
+        FReadWaits = mayWait && total == 0;
         const int r = SSL_read(FSession.get(), target + total, count - total);
+        FReadWaits = false;
         if (r > 0) {
             total += r;
             // Whole records already received go out in the same call.

@@ -8,7 +8,8 @@
 //
 // Reads never block on bytes that OpenSSL already holds: WaitReadable
 // answers from what is decrypted and pending before it waits on the socket,
-// and the socket is only ever read without blocking, so a time-out, an
+// and the socket is read without blocking except by a receive that would
+// wait without limit and without a window to pump anyway, so a time-out, an
 // anti-freeze pump and a close from that pump work as over a plain socket.
 
 #include "sockets/io_handler_socket.h"
@@ -66,6 +67,9 @@ public:
     void NoteSocketFailure(int32_t code) { FSocketFailure = code; }
     // True while the close_notify is sent: writes must not block then.
     bool Closing() const { return FClosing; }
+    // True while a socket read may block: ReceiveSome's wait for the first
+    // bytes of a call.
+    bool ReadWaits() const { return FReadWaits; }
 
 private:
     struct TContextFree {
@@ -89,6 +93,7 @@ private:
 
     bool FPassThrough = true;
     bool FClosing = false;
+    bool FReadWaits = false;
     bool FEstablished = false;   // the handshake ended well
     bool FFailed = false;        // the TLS stream broke: it carries nothing more
     bool FEndOfStream = false;   // the peer ended the TLS stream

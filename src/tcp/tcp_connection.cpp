@@ -6,6 +6,7 @@
 #include "text/string_helpers.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <limits>
 #include <sys/stat.h>
@@ -173,6 +174,11 @@ int32_t TIdTCPConnection::Receive(bool raiseIfClosed, int32_t timeout, bool rais
                     StackInstance->ThrowSocketError(StackInstance->LastErrorCode());
             }
             if (n > 0) {
+                FBytesReceived += n;
+                if (FWatchingFirstByte) {
+                    FFirstByteTime = std::chrono::steady_clock::now();
+                    FWatchingFirstByte = false;
+                }
                 if (FIntercept) {
                     FReceiveChunk->SetSize(n);
                     FReceiveChunk->SetPosition(0);
@@ -272,7 +278,14 @@ void TIdTCPConnection::ReadLineInto(std::string &line, std::string_view terminat
         }
         // A partial line without terminator is never returned.
         DetectClose(true, true);
-        const int32_t r = ReceiveIntoBuffer(true, timeout, timeout == -1);
+        // A line most often begins an answer, and the whole answer behind
+        // it may have come: unless receives were made smaller on purpose,
+        // a line read asks for as much as a body receive, and one receive
+        // takes it all.
+        const int32_t want = RecvBufferSize < kDefaultBufferSize
+                                 ? RecvBufferSize
+                                 : std::max<int32_t>(RecvBufferSize, kBodyReceiveSize);
+        const int32_t r = Receive(true, timeout, timeout == -1, want);
         if (r == 0) {
             FLastLineNoData = true;
             return;

@@ -8,6 +8,7 @@
 // and leave in one send loop.
 
 #include "core/stream.h"
+#include "sockets/connect_timing.h"
 #include "sockets/id_component.h"
 #include "sockets/io_handler_socket.h"
 #include "tcp/buffers.h"
@@ -16,6 +17,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,10 +36,10 @@ public:
     static constexpr int32_t kDefaultMaxLineLength = 16384; // MaxLineLength
     static constexpr int32_t kMaxTries = 2147483647;        // AwaitReply's line tries
     static constexpr int32_t kProbeTimeout = 1;             // ms ProbeClose waits
-    // Bytes one receive may ask for while ReadToStream fills a body. Chosen
-    // by measurement (bench/e2e.sh, client and server on one core, 1 GiB
-    // sized and chunked): 256 KiB came out ahead of 128 and 64 KiB in every
-    // side-by-side run on this machine.
+    // Bytes one receive may ask for while ReadToStream fills a body or a
+    // line read waits for its line end. Chosen by measurement (bench/e2e.sh,
+    // client and server on one core, 1 GiB sized and chunked): 256 KiB came
+    // out ahead of 128 and 64 KiB in every side-by-side run on this machine.
     static constexpr int32_t kBodyReceiveSize = 262144;
 
     explicit TIdTCPConnection(TComponent *owner = nullptr);
@@ -49,8 +51,11 @@ public:
     TIdMaxLineAction MaxLineAction = maException;
     int32_t MaxLineLength = kDefaultMaxLineLength; // bytes before the terminator; 0 = no limit
     int32_t ReadTimeout = 0;                       // ms per wait for data; 0 = no limit
-    int32_t RecvBufferSize = kDefaultBufferSize;   // bytes one receive asks for
-    int32_t SendBufferSize = kDefaultBufferSize;   // block size of WriteFromStream
+    // Bytes one receive asks for. Body reads ask for at least
+    // kBodyReceiveSize; line reads too, unless this is set below the
+    // default: then they are held to it (to read heads in small pieces).
+    int32_t RecvBufferSize = kDefaultBufferSize;
+    int32_t SendBufferSize = kDefaultBufferSize; // block size of WriteFromStream
     TNotifyEvent OnDisconnected;
 
     // --- state --------------------------------------------------------------
@@ -64,6 +69,18 @@ public:
     bool LastLineNoData() const { return FLastLineNoData; }
     // Received bytes not yet consumed.
     TIdManagedBuffer &PendingInput() { return *FPendingInput; }
+    // Bytes the transport has handed over in this object's life, on every
+    // connection it opened; a caller compares two readings to learn whether
+    // anything arrived in between.
+    int64_t BytesReceived() const { return FBytesReceived; }
+    // Marks the next receive that brings bytes: its time (steady clock) is
+    // FirstByteTime from then on, unset until it comes. Bytes already
+    // pending do not count. For timing the first byte of an answer.
+    void WatchFirstByte() {
+        FFirstByteTime.reset();
+        FWatchingFirstByte = true;
+    }
+    const std::optional<TIdTimePoint> &FirstByteTime() const { return FFirstByteTime; }
     // Gathered output while a write buffer is open, else null.
     TIdSimpleBuffer *PendingOutput() const { return FPendingOutput.get(); }
     int32_t FlushThreshold() const { return FFlushThreshold; }
@@ -186,6 +203,9 @@ private:
     bool FLastLineNoData = false;
     bool FOwnsIOHandler = false;
     int32_t FFlushThreshold = 0;
+    int64_t FBytesReceived = 0;
+    bool FWatchingFirstByte = false;
+    std::optional<TIdTimePoint> FFirstByteTime;
     std::unique_ptr<TIdRFCReply> FGreetingReply;
     std::unique_ptr<TIdRFCReply> FLastReply;
     std::unique_ptr<TIdManagedBuffer> FPendingInput;

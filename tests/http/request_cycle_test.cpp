@@ -4,6 +4,7 @@
 #include "core/stream.h"
 #include "http_test_support.h"
 
+#include <algorithm>
 #include <chrono>
 #include <future>
 
@@ -318,4 +319,145 @@ TEST(RequestCycle, KeptConnectionClosedByTheServerMeanwhileIsReplaced) {
     ASSERT_EQ(closed.get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(http.GetDocument(server.Url("/")), "again");
     EXPECT_EQ(server.ConnectionCount(), 2);
+}
+
+// RFC 9112 9.3.1: a server may close an idle kept connection just as the next
+// request goes out on it. A request that got no byte of an answer is sent
+// once more on a new connection when its method is idempotent; anything else
+// fails as the connection left it.
+TEST(RequestCycle, RequestLostWithAKeptConnectionIsSentOnceMoreWhenItMayBe) {
+    const std::string kClosed = "EIdConnClosedGracefully: Connection Closed Gracefully.";
+    // What the first connection does with the request under test.
+    enum TEnd {
+        enCloseBeforeSend, // closes once its first answer is read, before the request
+        enClose,           // reads it and closes
+        enReset,           // reads it and resets
+        enPieceOfStatus,   // reads it, sends a piece of a status line, closes
+        enHalfAnswer       // reads it, sends the head and half the body, closes
+    };
+    struct Case {
+        const char *name;
+        TIdHTTPMethod verb;
+        TEnd end;
+        std::string outcome;
+        int connections;      // accepted by the server in all
+        size_t requests;      // read by the server in all
+        int connects;         // "Connected." shown during the request under test
+        bool fresh = false;   // the request under test is the first, on a new connection
+        bool newDies = false; // the new connection reads the request and closes too
+    } cases[] = {
+        {"closed before the send: a new connection", hmGet, enCloseBeforeSend, "body again", 2, 2,
+         1},
+        {"closed after the send: sent again", hmGet, enClose, "body again", 2, 3, 1},
+        {"reset after the send: sent again", hmGet, enReset, "body again", 2, 3, 1},
+        {"HEAD closed after the send: sent again", hmHead, enClose, "body ", 2, 3, 1},
+        {"PUT closed after the send: sent again with its body", hmPut, enClose, "body again", 2, 3,
+         1},
+        {"a piece of a status line, then a close: no resend", hmGet, enPieceOfStatus, kClosed, 1, 2,
+         0},
+        {"half an answer, then a close: no resend", hmGet, enHalfAnswer, kClosed, 1, 2, 0},
+        {"POST closed after the send: no resend", hmPost, enClose, kClosed, 1, 2, 0},
+        {"the new connection closes too: no second resend", hmGet, enClose, kClosed, 2, 3, 1, false,
+         true},
+        {"a connection opened for the request closes: no resend", hmGet, enClose, kClosed, 1, 1, 1,
+         true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        std::promise<void> closed;
+        server.Then([&](TServerConnection &con) {
+            if (!c.fresh) {
+                server.Record(con.ReadRequest());
+                con.Send(kOk);
+            }
+            if (c.end == enCloseBeforeSend) {
+                server.WaitRelease();
+                con.Close();
+                closed.set_value();
+                return;
+            }
+            server.Record(con.ReadRequest());
+            if (c.end == enReset) {
+                con.Reset();
+                return;
+            }
+            if (c.end == enPieceOfStatus)
+                con.Send("HTTP/1.1 20");
+            else if (c.end == enHalfAnswer)
+                con.Send("HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nhello");
+            con.Close();
+        });
+        server.Then([&](TServerConnection &con) {
+            server.Record(con.ReadRequest());
+            if (c.newDies)
+                return;
+            con.Send(Answer("HTTP/1.1 200 OK", "again"));
+            con.WaitForPeerClose();
+        });
+        TIdHTTP http;
+        std::vector<std::string> statuses;
+        http.OnStatus = [&](TObject *, TIdStatus, const std::string &text) {
+            statuses.push_back(text);
+        };
+        if (!c.fresh) {
+            ASSERT_EQ(http.GetDocument(server.Url("/first")), "ok");
+            ASSERT_TRUE(http.IsConnected());
+        }
+        if (c.end == enCloseBeforeSend) {
+            server.Release();
+            ASSERT_EQ(closed.get_future().wait_for(std::chrono::seconds(10)),
+                      std::future_status::ready);
+        }
+        statuses.clear();
+        TMemoryStream source;
+        source.WriteBuffer("data", 4);
+        EXPECT_EQ(Outcome([&] {
+                      TMemoryStream body;
+                      http.ExecuteRequest(c.verb, server.Url("/second"), &source, &body);
+                      return std::string(body.Memory(), static_cast<size_t>(body.Size()));
+                  }),
+                  c.outcome);
+        http.CloseConnection();
+        EXPECT_EQ(server.ConnectionCount(), c.connections);
+        EXPECT_EQ(std::count(statuses.begin(), statuses.end(), "Connected."), c.connects);
+        if (c.connections == 2) {
+            ASSERT_TRUE(server.WaitIdle());
+        }
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), c.requests);
+        // Every request under test is the same request, body and all.
+        for (size_t i = c.fresh ? 0 : 1; i < requests.size(); ++i)
+            EXPECT_EQ(requests[i], requests.back());
+        if (c.verb == hmPut) {
+            EXPECT_TRUE(requests.back().ends_with("\r\n\r\ndata"));
+        }
+    }
+}
+
+TEST(RequestCycle, TimingHasTheStepsOfTheCycleInOrder) {
+    TLoopbackServer server;
+    server.Serve({kOk, kOk}, true);
+    TIdHTTP http;
+    ASSERT_EQ(http.GetDocument(server.Url("/")), "ok");
+    const TIdRequestTiming first = http.Timing();
+    const TIdConnectTiming &c = first.Connect;
+    ASSERT_TRUE(c.ResolveStart && c.ResolveEnd && c.ConnectStart && c.ConnectEnd);
+    ASSERT_TRUE(first.RequestSent && first.FirstByte);
+    EXPECT_LE(first.Start, *c.ResolveStart);
+    EXPECT_LE(*c.ResolveStart, *c.ResolveEnd);
+    EXPECT_LE(*c.ResolveEnd, *c.ConnectStart);
+    EXPECT_LE(*c.ConnectStart, *c.ConnectEnd);
+    EXPECT_LE(*c.ConnectEnd, *first.RequestSent);
+    EXPECT_LE(*first.RequestSent, *first.FirstByte);
+    EXPECT_FALSE(c.TLSStart || c.TLSEnd);
+
+    // The kept connection carries the next cycle: it opens none.
+    ASSERT_EQ(http.GetDocument(server.Url("/")), "ok");
+    const TIdRequestTiming &second = http.Timing();
+    EXPECT_FALSE(second.Connect.ResolveStart || second.Connect.ConnectEnd);
+    ASSERT_TRUE(second.RequestSent && second.FirstByte);
+    EXPECT_LE(*first.FirstByte, second.Start);
+    EXPECT_LE(second.Start, *second.RequestSent);
+    EXPECT_LE(*second.RequestSent, *second.FirstByte);
 }

@@ -106,6 +106,26 @@ TEST_F(TlsClientTest, HttpsGoesOverTlsAndHttpStaysPlainOnTheSameClient) {
               Statuses.end());
 }
 
+TEST_F(TlsClientTest, TimingHasTheHandshakeBetweenTheConnectAndTheRequest) {
+    Server.Then([&](TServerConnection &c) {
+        TTlsServerSide tls(c, Certs.Valid);
+        if (!tls.Accept())
+            return;
+        tls.ReadRequest();
+        tls.Send(Answer("HTTP/1.1 200 OK", "secret"));
+        c.WaitForPeerClose();
+    });
+    EXPECT_EQ(Outcome([&] { return http.GetDocument(HttpsUrl(Server.Port())); }), "body secret");
+    const TIdRequestTiming &t = http.Timing();
+    const TIdConnectTiming &c = t.Connect;
+    ASSERT_TRUE(c.ConnectEnd && c.TLSStart && c.TLSEnd && t.RequestSent && t.FirstByte);
+    EXPECT_LE(*c.ConnectEnd, *c.TLSStart);
+    EXPECT_LE(*c.TLSStart, *c.TLSEnd);
+    EXPECT_LE(*c.TLSEnd, *t.RequestSent);
+    EXPECT_LE(*t.RequestSent, *t.FirstByte);
+    http.CloseConnection();
+}
+
 TEST_F(TlsClientTest, WithoutTheSecureTransportHttpsIsRefusedAsBefore) {
     TIdHTTP plainClient;
     EXPECT_EQ(FailureOf([&] { plainClient.GetDocument(HttpsUrl(Server.Port())); }),

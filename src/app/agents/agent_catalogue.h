@@ -30,7 +30,7 @@ struct TAgentEntry {
     // The agent's robots.txt product token: "" when it has none (browsers
     // and tools, listed as "-"), nullopt when the line did not say (then it
     // is read from Text).
-    std::optional<std::string> Token;
+    std::optional<std::string> Token{};
     bool operator==(const TAgentEntry &) const = default;
 };
 

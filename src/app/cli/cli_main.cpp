@@ -6,6 +6,7 @@
 
 #include "app/agents/agent_catalogue.h"
 #include "app/agents/agents.h"
+#include "app/agents/request_profiles.h"
 #include "app/batch/batch_run.h"
 #include "app/batch/interrupt_watch.h"
 #include "app/batch/serial_run.h"
@@ -16,6 +17,7 @@
 #include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/curl_command.h"
+#include "app/robots/robots_cache.h"
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
 
@@ -116,7 +118,26 @@ bool ResolveAgentName(TCliOptions &options, const std::vector<TAgentEntry> &cata
     if (entry == nullptr)
         return false;
     options.Agent = entry->Text;
+    options.AgentTokenColumn = entry->Token;
+    if (!options.Bare && options.ProfileName.empty())
+        options.ProfileName = entry->Profile;
     return true;
+}
+
+// The profile's lines for the agent's text; the reason when there are none.
+std::string ResolveProfile(TCliOptions &options) {
+    if (options.ProfileName.empty())
+        return "";
+    const TRequestProfile *profile =
+        FindRequestProfile(BuiltInRequestProfiles(), options.ProfileName);
+    if (profile == nullptr)
+        return "unknown profile '" + options.ProfileName + "'";
+    try {
+        options.ProfileLines = ProfileLines(*profile, options.Agent);
+    } catch (const ERequestProfileError &e) {
+        return e.Message();
+    }
+    return "";
 }
 
 // The exit status of a run: output that could not be written outweighs a
@@ -169,6 +190,8 @@ struct TRunParts {
     // A parallel run's workers share one store, as the one client of a
     // serial run keeps one; the store takes its lock for each hand-off.
     std::unique_ptr<TIdCookieManager> Cookies;
+    // Every robots.txt of the run, shared by all its fetchers.
+    std::unique_ptr<TRobotsCache> Robots;
 };
 
 TMakeFetcher FetcherMaker(const TCliOptions &options, const TRunParts &parts,
@@ -178,7 +201,8 @@ TMakeFetcher FetcherMaker(const TCliOptions &options, const TRunParts &parts,
         each.Grouped = grouped;
         if (options.Compare)
             return MakeCompareUrlFetcher(options, parts.Agents, parts.Compare, each);
-        return MakeFetchUrlFetcher(options, parts.Client, parts.Cookies.get(), each);
+        return MakeFetchUrlFetcher(options, parts.Client, parts.Cookies.get(), parts.Robots.get(),
+                                   each);
     };
 }
 
@@ -245,7 +269,11 @@ int RunFetches(const TCliOptions &options, const std::vector<TAgentEntry> &catal
     printing.Terminal = ::isatty(STDOUT_FILENO) == 1;
     printing.ErrTerminal = ::isatty(STDERR_FILENO) == 1;
     parts.Client = ClientSettingsOf(options, limit.get());
+    if (options.Compare || ChecksRobots(options))
+        parts.Robots = std::make_unique<TRobotsCache>();
     parts.Compare = CompareSettingsOf(options, parts.Client, printing.ErrTerminal);
+    parts.Compare.Robots = parts.Robots.get();
+    parts.Compare.RobotsAgent = options.RobotsAgent;
     if (parts.Client.Unchecked())
         Say(SInsecureWarning);
     return ExitStatus(options.Scheduled() ? RunParallel(options, parts, source, printing)
@@ -266,6 +294,8 @@ int main(int argc, char **argv) {
         return ListAgents(catalogue);
     if (!ResolveAgentName(options, catalogue))
         return Fail(kExitUsage, "unknown agent '" + options.AgentName + "' (see --list-agents)");
+    if (error = ResolveProfile(options); !error.empty())
+        return Fail(kExitUsage, error);
     // Every https fetch would fail on it; --curl's line too.
     if (!options.CAFile.empty() && !CheckTrustedCertificates(options.CAFile, error))
         return Fail(kExitUsage, error);

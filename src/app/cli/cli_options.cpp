@@ -1,7 +1,9 @@
 #include "app/cli/cli_options.h"
 
 #include "app/agents/agents.h"
+#include "app/robots/robots_check.h"
 #include "core/text.h"
+#include "robots/robots_token.h"
 
 #include <algorithm>
 #include <limits>
@@ -26,9 +28,14 @@ const char *const SHeaderName = "header name '%s' is not a token";
 const char *const SHeaderValue = "the value of header '%s' holds a CR, LF or NUL";
 const char *const SNeedsCompare = "option '%s' needs --compare";
 const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
+const char *const SProfileAndBare = "give --profile or --bare, not both";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
+const char *const SFactsAndCurl = "give --facts or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
 const char *const SNotWithCompare = "option '%s' does not work with --compare";
+const char *const SNeedsRobots = "option '%s' needs --robots, --obey-robots or --compare";
+const char *const SNotWithCurl = "option '%s' does not work with --curl";
+const char *const SBadToken = "robots.txt product token '%s' is not letters, '-' and '_'";
 const char *const SBadCount = "option '%s' needs a whole number from %d to %d, not '%s'";
 const char *const SBadWait = "option '%s' needs a number of seconds from 0 to %d, not '%s'";
 const char *const SAgentText = "the User-Agent text holds a CR, LF or NUL";
@@ -190,6 +197,12 @@ void SetCount(TCliParse &parse, const std::string &name, const std::string &valu
     parse.Options.*Member = *count;
 }
 
+void SetRobotsToken(TCliParse &parse, const std::string &, const std::string &value) {
+    if (value.empty() || !std::all_of(value.begin(), value.end(), IsProductTokenChar))
+        throw ECliUsageError(Format(SBadToken, value.c_str()));
+    parse.Options.RobotsAgent = value;
+}
+
 void CheckOneAgent(const TCliParse &parse) {
     if (parse.Has("-A") || parse.Has("-a"))
         throw ECliUsageError(SAgentTwice);
@@ -240,6 +253,21 @@ const std::vector<TOptionRow> &OptionTable() {
          {{"N", "send agent preset N (0-7; default 5)"},
           {"NAME", "send the catalogue's agent NAME (see --list-agents)"}},
          SetAgentPreset},
+        {nullptr,
+         "--profile",
+         {{"NAME", "send -A's text with the request lines of profile NAME\n"
+                   "(chrome-windows, firefox, googlebot, curl, ...)"}},
+         SetText<&O::ProfileName>},
+        {nullptr,
+         "--bare",
+         {{nullptr, "send the client's own request lines, only the User-Agent\n"
+                    "changed (-a NAME and --compare send the agent's profile)"}},
+         SetSwitch<&O::Bare>},
+        {nullptr,
+         "--compressed",
+         {{nullptr, "ask for gzip, deflate, br and zstd and decode the body\n"
+                    "(profiles ask as their clients do)"}},
+         SetSwitch<&O::Compressed>},
         {"-H",
          nullptr,
          {{"'NAME: VALUE'", "add this line to every request (repeatable)"}},
@@ -307,6 +335,10 @@ const std::vector<TOptionRow> &OptionTable() {
          {{nullptr, "print one JSON object per URL instead of the header lines"}},
          SetSwitch<&O::Json>},
         {nullptr,
+         "--facts",
+         {{nullptr, "print each HTML answer's page facts (title, robots, ...)"}},
+         SetSwitch<&O::Facts>},
+        {nullptr,
          "--curl",
          {{nullptr, "print a curl command per URL instead of fetching"}},
          SetSwitch<&O::Curl>},
@@ -327,6 +359,19 @@ const std::vector<TOptionRow> &OptionTable() {
          "--tsv",
          {{nullptr, "with --compare: print tab-separated rows"}},
          SetSwitch<&O::Tsv>},
+        {nullptr,
+         "--robots",
+         {{nullptr, "say first what the origin's robots.txt tells the agent"}},
+         SetSwitch<&O::Robots>,
+         "robots.txt:"},
+        {nullptr,
+         "--robots-agent",
+         {{"TOKEN", "match robots.txt for TOKEN, not the agent's own"}},
+         SetRobotsToken},
+        {nullptr,
+         "--obey-robots",
+         {{nullptr, "fetch no URL robots.txt disallows; say only its robots line"}},
+         SetSwitch<&O::ObeyRobots>},
         {"-j",
          "--parallel",
          {{"N", "fetch with N clients at once (default 1: one client, in\n"
@@ -399,16 +444,31 @@ void CheckCombination(const TCliParse &parse) {
             if (parse.Has(needs))
                 throw ECliUsageError(Format(SNeedsCompare, needs));
     }
+    if (o.Facts && o.Curl)
+        throw ECliUsageError(SFactsAndCurl);
     if (o.Compare && (parse.Has("-A") || parse.Has("-a")))
         throw ECliUsageError(SCompareAndAgent);
     if (o.Compare && o.Curl)
         throw ECliUsageError(SCompareAndCurl);
+    if (parse.Has("--profile") && o.Bare)
+        throw ECliUsageError(SProfileAndBare);
+    if (o.Compare && parse.Has("--profile"))
+        throw ECliUsageError(Format(SNotWithCompare, "--profile"));
     // The comparison reports its own times and heads no request lines.
     if (o.Compare && (o.ShowRequest || o.Timing))
         throw ECliUsageError(
             Format(SNotWithCompare, o.ShowRequest ? "--show-request" : "--timing"));
     if (o.Json && o.Tsv)
         throw ECliUsageError(SJsonAndTsv);
+    if (!o.Robots && !o.ObeyRobots && !o.Compare && parse.Has("--robots-agent"))
+        throw ECliUsageError(Format(SNeedsRobots, "--robots-agent"));
+    // A comparison fetches as every agent and reads robots.txt for each
+    // anyway; skipping would leave nothing to compare.
+    if (o.Compare && o.ObeyRobots)
+        throw ECliUsageError(Format(SNotWithCompare, "--obey-robots"));
+    for (const char *robots : {"--robots", "--robots-agent", "--obey-robots"})
+        if (o.Curl && parse.Has(robots))
+            throw ECliUsageError(Format(SNotWithCurl, robots));
     if (!o.Tls && !o.CAFile.empty())
         throw ECliUsageError(Format(SNeedsTls, "--cacert"));
     if (!o.Tls && o.Insecure)
@@ -454,7 +514,7 @@ const char *const kUsageHead =
     "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE |\n"
     "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
     "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
-    "                     [--json | --curl] [options above] URL [URL ...]\n"
+    "                     [--facts] [--json | --curl] [options above] URL [URL ...]\n"
     "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
     "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
     "       zentrovel-cli --list-agents [--agents-file FILE]\n"
@@ -462,6 +522,9 @@ const char *const kUsageHead =
     "header lines and status line, or why the fetch failed.\n";
 
 const char *const kUsageTail =
+    "Profiles copy a client's request lines and their order; the TLS handshake\n"
+    "and the HTTP version (1.1) are this client's own, so a service that checks\n"
+    "them can still tell these agents from the real browsers and crawlers.\n"
     "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
     "             3 (--compare) an answer differed between agents,\n"
     "             130 stopped by Ctrl-C.\n";
@@ -527,7 +590,7 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
 }
 
 bool InspectsFetches(const TCliOptions &options) {
-    return options.Follow || options.ShowRequest || options.Timing || options.Json;
+    return options.Follow || options.ShowRequest || options.Timing || options.Json || options.Facts;
 }
 
 TInspectOptions InspectionOf(const TCliOptions &options) {
@@ -536,13 +599,25 @@ TInspectOptions InspectionOf(const TCliOptions &options) {
     inspection.MaxRedirects = options.MaxRedirects;
     inspection.ShowSecrets = options.ShowSecrets;
     inspection.HashBody = options.Json;
+    inspection.Facts = options.Facts;
+    inspection.RobotsToken = RunRobotsToken(options).value_or("");
     return inspection;
+}
+
+bool ChecksRobots(const TCliOptions &options) {
+    return options.Robots || options.ObeyRobots;
+}
+
+std::optional<std::string> RunRobotsToken(const TCliOptions &options) {
+    return RobotsTokenOfAgent(options.AgentTokenColumn, options.Agent, options.RobotsAgent);
 }
 
 TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *limit) {
     TClientSettings settings;
     settings.Agent = options.Agent;
     settings.ExtraHeaders = options.ExtraHeaders;
+    settings.ProfileLines = options.ProfileLines;
+    settings.Compressed = options.Compressed;
     settings.Tls = options.Tls;
     settings.CAFile = options.CAFile;
     settings.Insecure = options.Insecure;

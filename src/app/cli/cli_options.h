@@ -8,6 +8,7 @@
 #include "core/exception.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -36,6 +37,7 @@ struct TCliOptions {
     bool ShowSecrets = false;          // --show-secrets: credentials unmasked
     bool Timing = false;               // --timing: one timing line per fetch
     bool Json = false;                 // --json: one JSON object per URL
+    bool Facts = false;                // --facts: each answer's page facts
     bool Curl = false;                 // --curl: print curl commands instead of fetching
     bool Tls = false;                  // --tls: https over the secure transport
     std::string CAFile;                // --cacert FILE: trust these instead of the system store
@@ -43,13 +45,25 @@ struct TCliOptions {
     int32_t ConnectTimeoutMs = 0;      // --connect-timeout SECONDS, per address; 0 = none
     int32_t MaxTimeMs = 0;             // --max-time SECONDS, per fetch; 0 = none
     std::string AgentName;             // -a NAME: a catalogue agent, found once it is read
-    std::string AgentsFile;            // --agents-file FILE: the catalogue instead of the built-in
+    // --profile NAME, or the -a agent's own: request lines to send, found
+    // with the agent (ResolvedProfile); empty for the client's own lines.
+    std::string ProfileName;
+    std::vector<std::string> ProfileLines; // the profile's lines for Agent
+    bool Bare = false;                     // --bare: the client's own lines, only the agent set
+    bool Compressed = false;               // --compressed: ask for every coding decoded
+    std::string AgentsFile; // --agents-file FILE: the catalogue instead of the built-in
     // -H 'Name: value', in order: lines added to every request.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     bool Compare = false;                           // --compare: each URL as many agents
     std::string AgentSet = kDefaultCompareAgents;   // --agents SET
     std::string Baseline = kDefaultCompareBaseline; // --baseline NAME
     bool Tsv = false;                               // --tsv: tab-separated rows (with --compare)
+    bool Robots = false;     // --robots: what robots.txt says, before each URL's lines
+    std::string RobotsAgent; // --robots-agent TOKEN: the product token matched; "" = the agent's
+    bool ObeyRobots = false; // --obey-robots: a URL robots.txt disallows is not fetched
+    // -a NAME: the entry's token column (nullopt: the entry says none, so
+    // the token comes from its text; "": it has none).
+    std::optional<std::string> AgentTokenColumn;
     // Many URLs at once.
     int32_t Jobs = 1;               // -j / --parallel N: clients at work at once
     int32_t PerHost = 4;            // --per-host N: connections at once to one host and port
@@ -84,4 +98,10 @@ TInspectOptions InspectionOf(const TCliOptions &options);
 
 // The settings every client of the run is set up from; limit (not owned,
 // may be null) is the run's --max-time.
+// Whether each URL's robots.txt is read (--robots or --obey-robots).
+bool ChecksRobots(const TCliOptions &options);
+// The product token robots.txt is read for in a plain run: --robots-agent,
+// else the -a entry's token column, else the one -A's text names.
+std::optional<std::string> RunRobotsToken(const TCliOptions &options);
+
 TClientSettings ClientSettingsOf(const TCliOptions &options, TFetchTimeLimit *limit);

@@ -8,8 +8,10 @@
 #include "app/fetch/fetch_command.h"
 #include "app/fetch/fetch_guard.h"
 #include "app/fetch/fetch_time_limit.h"
+#include "app/inspect/facts_text.h"
 #include "app/inspect/fetch_inspector.h"
 #include "app/inspect/fetch_record.h"
+#include "app/robots/robots_check.h"
 #include "cookies/cookie_manager.h"
 #include "http/http_client.h"
 
@@ -55,11 +57,21 @@ std::string JsonLineOf(nlohmann::json value, const TBatchJob &job, const TUrlPri
     return line;
 }
 
+// Said when the body was asked for coded but came in a coding this system
+// cannot undo: its count and hash are of the bytes as received.
+std::string UndecodedNote(const TFetchResult &result) {
+    if (!result.Accepted || result.ContentEncoding.empty() || result.DecodedBytes)
+        return "";
+    return std::string(kProgram) + ": body left as received: content coding '" +
+           result.ContentEncoding + "' is not decoded\n";
+}
+
 class TFetchUrlFetcher : public TBatchFetcher {
 public:
     TFetchUrlFetcher(const TCliOptions &options, const TClientSettings &client,
-                     TIdCookieManager *cookies, const TUrlPrinting &printing)
-        : FOptions(options), FPrinting(printing), FTimeLimit(client.TimeLimit),
+                     TIdCookieManager *cookies, TRobotsCache *robots, const TUrlPrinting &printing)
+        : FOptions(options), FPrinting(printing), FClient(client), FRobots(robots),
+          FRobotsToken(RunRobotsToken(options)), FTimeLimit(client.TimeLimit),
           FHttp(std::make_unique<TIdHTTP>()), FInspection(InspectionOf(options)) {
         TIdHTTP &http = *FHttp;
         if (options.ShowStatus || FTimeLimit != nullptr) {
@@ -104,6 +116,21 @@ public:
         TBatchOutput &output = attempt.Output;
         if (FPrinting.Grouped)
             output.Out = GroupHead(job.Given);
+        std::optional<TRobotsCheck> robots;
+        if (FRobots != nullptr)
+            robots = CheckRobots(*FRobots, FClient, FRobotsToken, job.Url);
+        if (robots && FOptions.ObeyRobots && !robots->Allowed) {
+            // Not fetched, and so neither failed nor worth another try.
+            if (FOptions.Json)
+                output.Out += JsonLineOf({{"url", job.Given}, {"robots", RobotsJson(*robots)}}, job,
+                                         FPrinting);
+            else
+                AddLine(output.Out, RobotsLine(*robots));
+            return attempt;
+        }
+        if (robots && FOptions.Robots && !FOptions.Json)
+            AddLine(output.Out, RobotsLine(*robots));
+        FRobotsJson = robots && FOptions.Robots ? RobotsJson(*robots) : nlohmann::json();
         if (FTimeLimit != nullptr) {
             FGuard.emplace(nullptr, FTimeLimit);
             FGuard->Watch(*FHttp);
@@ -149,12 +176,20 @@ private:
             fetch.Record.Error = SOperationTimedOut;
         }
         if (FOptions.Json) {
-            output.Out += JsonLineOf(FetchRecordJson(fetch.Record), job, FPrinting);
+            nlohmann::json record = FetchRecordJson(fetch.Record);
+            if (!FRobotsJson.is_null())
+                record["robots"] = FRobotsJson;
+            output.Out += JsonLineOf(std::move(record), job, FPrinting);
         } else {
             for (const std::string &line : InspectedLines(fetch))
                 AppendShownLine(output.Out, line, FPrinting.Terminal);
+            if (fetch.Record.Facts)
+                for (const std::string &line : PageFactsLines(*fetch.Record.Facts))
+                    AppendShownLine(output.Out, line, FPrinting.Terminal);
         }
         // What is said about the fetch comes after its answer.
+        if (!FOptions.Json)
+            output.Err += UndecodedNote(fetch.Result);
         if (!fetch.LoopAddress.empty())
             AddProgramLine(output.Err, "redirect loop at " + fetch.LoopAddress,
                            FPrinting.ErrTerminal);
@@ -179,6 +214,7 @@ private:
         }
         for (const std::string &line : result.Lines)
             AppendShownLine(output.Out, line, FPrinting.Terminal);
+        output.Err += UndecodedNote(result);
         output.Failed = !result.Accepted;
         Judge(attempt, end.Failure.has_value(), FAnswered, end.RefusedCode.value_or(0));
     }
@@ -209,6 +245,10 @@ private:
 
     const TCliOptions &FOptions;
     TUrlPrinting FPrinting;
+    TClientSettings FClient; // what robots.txt is fetched with, as the URL is
+    TRobotsCache *FRobots;   // not owned; null when robots.txt is not read
+    std::optional<std::string> FRobotsToken;
+    nlohmann::json FRobotsJson;  // the running fetch's robots object; null when none
     TFetchTimeLimit *FTimeLimit; // not owned; none without --max-time
     // The running fetch's, while it runs under the time limit.
     std::optional<TFetchGuard> FGuard;
@@ -260,15 +300,16 @@ private:
 
 std::unique_ptr<TBatchFetcher> MakeFetchUrlFetcher(const TCliOptions &options,
                                                    const TClientSettings &client,
-                                                   TIdCookieManager *cookies,
+                                                   TIdCookieManager *cookies, TRobotsCache *robots,
                                                    const TUrlPrinting &printing) {
-    return std::make_unique<TFetchUrlFetcher>(options, client, cookies, printing);
+    return std::make_unique<TFetchUrlFetcher>(options, client, cookies, robots, printing);
 }
 
 TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client,
                                    bool errTerminal) {
     TCompareSettings settings;
     settings.Client = client;
+    settings.Bare = options.Bare;
     settings.Follow = options.Follow;
     settings.MaxRedirects = options.MaxRedirects;
     if (options.ShowStatus) {

@@ -15,6 +15,7 @@
 #include <vector>
 
 class TIdCookieManager;
+class TRobotsCache;
 
 // How every fetcher of a run prints.
 struct TUrlPrinting {
@@ -27,10 +28,11 @@ struct TUrlPrinting {
 // One client of its own (its own connection), set up from client; with
 // cookies (not owned; may be null for a store of its own) it shares the
 // run's store. options and cookies outlive the fetcher; so does
-// client.TimeLimit.
+// client.TimeLimit. robots (not owned; null unless ChecksRobots) holds the
+// run's robots.txt files.
 std::unique_ptr<TBatchFetcher> MakeFetchUrlFetcher(const TCliOptions &options,
                                                    const TClientSettings &client,
-                                                   TIdCookieManager *cookies,
+                                                   TIdCookieManager *cookies, TRobotsCache *robots,
                                                    const TUrlPrinting &printing);
 
 // The settings of every agent's fetch in --compare, status texts included

@@ -4,6 +4,7 @@
 // between its two identical requests is noise, not the server telling
 // agents apart.
 
+#include "app/inspect/facts_text.h"
 #include "app/inspect/fetch_record.h"
 
 #include <optional>
@@ -23,8 +24,23 @@ std::string_view VerdictText(TVerdict verdict);
 
 // A part of an answer that can differ from the baseline's; the order of the
 // enumerators is the order a difference lists them in.
-enum class TAnswerPart { Status, Location, Headers, Body };
-// "status", "location", "headers", "body".
+// The page facts and the visible text come after the bytes.
+enum class TAnswerPart {
+    Status,
+    Location,
+    Headers,
+    Body,
+    Title,
+    Description,
+    Robots,
+    Canonical,
+    Hreflang,
+    H1,
+    Links,
+    Text,
+};
+// "status", "location", "headers", "body", "title", "description", "robots",
+// "canonical", "hreflang", "h1", "links", "text".
 std::string_view AnswerPartText(TAnswerPart part);
 
 struct THeaderChange {
@@ -34,25 +50,74 @@ struct THeaderChange {
     bool operator==(const THeaderChange &) const = default;
 };
 
+// One page fact whose value differs from the baseline's, as shown.
+struct TFactChange {
+    TPageFact Fact;
+    std::string BaselineValue;
+    std::string Value;
+    bool operator==(const TFactChange &) const = default;
+};
+
+// The text similarity below which an agent's visible text differs, for a
+// baseline whose two fetches were floor similar: a page that changes a
+// little by itself (a banner, a date) moves the threshold down with it.
+inline constexpr double kTextSameAtMost = 0.95;
+inline constexpr double kTextNoiseMargin = 0.05;
+double TextThreshold(double floor);
+
 struct TAgentDifference {
     std::vector<TAnswerPart> Differs;   // in the enumerators' order
     std::vector<THeaderPair> Added;     // the agent's lines the baseline lacks
     std::vector<THeaderPair> Removed;   // the baseline's lines the agent lacks
     std::vector<THeaderChange> Changed; // one line of a name for another
+    std::vector<TFactChange> Facts;     // in kShownFacts' order; volatile facts left out
+    // The visible text's similarity to the baseline's; none unless both
+    // answers are HTML.
+    std::optional<double> Similarity;
+    // Lower-case names of the request lines whose value (or absence)
+    // differed from the baseline's first request, in the agent's order, then
+    // the baseline's lines the agent did not send.
+    std::vector<std::string> RequestDiffers;
+    // The server answered with a bot challenge instead of the page
+    // (IsChallengeAnswer): no part of it is compared.
+    bool Challenged = false;
 };
+
+// What the two baseline fetches say about the page's own changes.
+struct TBaselineNoise {
+    // The similarity of the two fetches' visible texts; none unless both
+    // are HTML.
+    std::optional<double> Similarity;
+    // The facts that changed between the two fetches: not compared.
+    std::vector<TPageFact> VolatileFacts;
+};
+
+// Whether an answer is a bot-management challenge rather than the page: a
+// "cf-mitigated: challenge" line, or AWS WAF's "x-amzn-waf-action" of
+// challenge or captcha.
+bool IsChallengeAnswer(const TFetchRecord &record);
 
 struct TAgentComparison {
     TVerdict Verdict = TVerdict::Failed;
-    std::optional<std::string> Vary;      // the baseline's Vary lines joined by ", "
-    bool BaselineStable = true;           // the baseline's two bodies were the same
+    std::optional<std::string> Vary; // the baseline's Vary lines joined by ", "
+    bool BaselineStable = true;      // the baseline's two bodies were the same
+    TBaselineNoise Noise;
     std::vector<TAgentDifference> Agents; // one per agent answer, in order
 };
 
 // Judges agents (the baseline's first answer among them) against baseline
 // and baselineAgain, its second answer. Names of headers are compared
 // without regard to case and the order of lines is ignored. An agent whose
-// fetch failed differs in nothing: its failure is its own result, not an
-// answer of the server.
+// fetch failed, or that was challenged, differs in nothing: that is its own
+// result, not the page. On a static baseline (two bodies the same) every
+// byte of a body counts; on a dynamic one an HTML body is judged by its
+// page facts and visible text alone, and any other body is not compared.
+// Between two agents whose Accept-Encoding differed, the lines that only
+// describe the coding (Content-Encoding, Content-Length, Transfer-Encoding,
+// and an ETag beyond a coding suffix) are not compared. A difference is
+// declared when the baseline's Vary is "*" or names User-Agent or another
+// request line (not Accept-Encoding) whose value differed for an agent
+// whose answer differed.
 TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
                                      const TFetchRecord &baselineAgain,
                                      const std::vector<TFetchRecord> &agents);

@@ -1,8 +1,10 @@
 #include "app/compare/compare_fetch.h"
 
+#include "app/agents/request_profiles.h"
 #include "app/fetch/fetch_guard.h"
 #include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/fetch_inspector.h"
+#include "core/text.h"
 #include "http/http_client.h"
 
 #include <memory>
@@ -14,10 +16,20 @@ namespace {
 // The failure of an agent whose fetch was cancelled before it started.
 constexpr const char *kCancelledText = "Cancelled.";
 
+const char *const SUnknownProfile = "unknown request profile '%s'";
+
+std::vector<std::string> AgentProfileLines(const TAgentEntry &agent) {
+    const TRequestProfile *profile = FindRequestProfile(BuiltInRequestProfiles(), agent.Profile);
+    if (profile == nullptr)
+        throw ERequestProfileError(Format(SUnknownProfile, agent.Profile.c_str()));
+    return ProfileLines(*profile, agent.Text);
+}
+
 } // namespace
 
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
-                          const TCompareSettings &settings) {
+                          const TCompareSettings &settings,
+                          const std::vector<std::string> &otherTokens) {
     try {
         if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
             throw std::runtime_error(kCancelledText);
@@ -35,11 +47,18 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         TFetchInspector inspector(http);
         TClientSettings client = settings.Client;
         client.Agent = agent.Text;
+        if (!settings.Bare)
+            client.ProfileLines = AgentProfileLines(agent);
         secure = SetUpClient(http, client);
         TInspectOptions options;
         options.Follow = settings.Follow;
         options.MaxRedirects = settings.MaxRedirects;
         options.HashBody = true;
+        options.Facts = true;
+        // An agent whose token is left to be read from its text gets none yet.
+        options.RobotsToken =
+            RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent).value_or("");
+        options.OtherRobotsTokens = otherTokens;
         TFetchRecord record = inspector.Fetch(url, client.Agent, options).Record;
         if (guard.TimedOut())
             record.Error = SOperationTimedOut;
@@ -59,17 +78,35 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                               size_t baseline, const TCompareSettings &settings) {
     TCompareAnswers answers;
     answers.Agents.resize(agents.size());
+    if (settings.Robots != nullptr)
+        answers.Robots.resize(agents.size());
+    // The baseline's page is also read as each other agent's token would
+    // read it, so an agent is judged against what the page says to it.
+    std::vector<std::string> tokens;
+    for (const TAgentEntry &agent : agents)
+        if (auto token = RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent);
+            token && !token->empty())
+            tokens.push_back(*token);
     {
         // Each thread writes only its own record; joining publishes them.
         std::vector<std::jthread> threads;
         threads.reserve(agents.size());
         for (size_t i = 0; i < agents.size(); ++i)
             threads.emplace_back([&, i] {
-                answers.Agents[i] = FetchAsAgent(url, agents[i], settings);
+                if (settings.Robots != nullptr) {
+                    TClientSettings client = settings.Client;
+                    client.Agent = agents[i].Text;
+                    answers.Robots[i] = CheckRobots(
+                        *settings.Robots, client,
+                        RobotsTokenOfAgent(agents[i].Token, agents[i].Text, settings.RobotsAgent),
+                        url);
+                }
+                answers.Agents[i] = FetchAsAgent(
+                    url, agents[i], settings, i == baseline ? tokens : std::vector<std::string>());
                 if (settings.OnAnswer)
                     settings.OnAnswer(i, answers.Agents[i]);
             });
     }
-    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings);
+    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings, tokens);
     return answers;
 }

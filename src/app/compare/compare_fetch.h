@@ -7,6 +7,7 @@
 #include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_cancel.h"
 #include "app/inspect/fetch_record.h"
+#include "app/robots/robots_check.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,9 @@ struct TCompareSettings {
     // Every agent's client is set up from these, with the agent's own text
     // instead of Client.Agent; Client.TimeLimit bounds each agent's fetch.
     TClientSettings Client;
+    // Every agent sends the client's own lines (only its text changed)
+    // instead of its request profile.
+    bool Bare = false;
     bool Follow = false;
     int32_t MaxRedirects = 10;
     // Told each status text of an agent's client, from that agent's thread.
@@ -29,19 +33,31 @@ struct TCompareSettings {
     // When set (not owned; outlives the fetches), a cancel from any thread
     // ends the fetches: a fetch not yet started fails at once.
     TFetchCancel *Cancel = nullptr;
+    // When set (not owned; outlives the fetches), each agent's robots.txt
+    // is read from here, fetched as that agent, before its fetch.
+    TRobotsCache *Robots = nullptr;
+    // The product token every agent is checked for; "" for each agent's own.
+    std::string RobotsAgent;
 };
 
 struct TCompareAnswers {
     std::vector<TFetchRecord> Agents; // one per agent, in the agents' order
     TFetchRecord BaselineAgain;       // the baseline's second fetch
+    // One per agent, in the agents' order, when settings.Robots was set;
+    // otherwise empty.
+    std::vector<TRobotsCheck> Robots;
 };
 
 // One fetch of url as agent on a fresh client; every failure is in the
 // record's Error (SOperationTimedOut when the time limit ended it).
+// With otherTokens, the record also holds the robots directives the answer
+// holds for those crawlers' tokens.
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
-                          const TCompareSettings &settings);
+                          const TCompareSettings &settings,
+                          const std::vector<std::string> &otherTokens = {});
 
 // The fetches of one URL: every agent on a thread of its own, and after
-// they all ended, agents[baseline] once more. Returns when all have ended.
+// they all ended, agents[baseline] once more. Both baseline fetches hold
+// the robots directives for every other agent's token. Returns when all have ended.
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
                               size_t baseline, const TCompareSettings &settings);

@@ -1,10 +1,13 @@
 #include "app/compare/compare_output.h"
 
+#include "app/compare/answer_access.h"
+#include "app/compare/compare_robots.h"
 #include "app/fetch/fetch_command.h"
 
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 
 namespace {
@@ -42,6 +45,17 @@ nlohmann::json PairList(const std::vector<THeaderPair> &pairs) {
     return list;
 }
 
+nlohmann::json SimilarityJson(const std::optional<double> &similarity) {
+    // Four decimals: the sample's estimate is no finer.
+    return similarity ? nlohmann::json(std::round(*similarity * 10000) / 10000)
+                      : nlohmann::json(nullptr);
+}
+
+bool HasPart(const TAgentDifference &difference, TAnswerPart part) {
+    return std::find(difference.Differs.begin(), difference.Differs.end(), part) !=
+           difference.Differs.end();
+}
+
 std::string TsvField(std::string text) {
     std::replace_if(
         text.begin(), text.end(), [](char c) { return c == '\t' || c == '\r' || c == '\n'; }, ' ');
@@ -74,8 +88,36 @@ bool PageIsDynamic(const TAgentComparison &comparison) {
     return comparison.Verdict != TVerdict::Failed && !comparison.BaselineStable;
 }
 
+std::string_view DynamicPageNote(const TAgentComparison &comparison) {
+    return comparison.Noise.Similarity ? kDynamicHtmlNote : kDynamicPageNote;
+}
+
 std::string VerdictLine(const TAgentComparison &comparison) {
     return "verdict: " + std::string(VerdictText(comparison.Verdict));
+}
+
+std::string VerdictLine(const TCompareReport &report) {
+    std::string line = VerdictLine(report.Comparison);
+    if (report.Comparison.Verdict != TVerdict::VariesDeclared &&
+        report.Comparison.Verdict != TVerdict::VariesUndeclared)
+        return line;
+    const TAccess baseline = AccessOf(report.Answers.Agents[report.Baseline]);
+    std::string named;
+    for (size_t i = 0; i < report.Agents.size(); ++i) {
+        const TAgentDifference &difference = report.Comparison.Agents[i];
+        if (i == report.Baseline || difference.Differs.empty())
+            continue;
+        const TAccess access = AccessOf(report.Answers.Agents[i]);
+        std::string what;
+        if (access != baseline && access != TAccess::Ok && access != TAccess::Redirected) {
+            what = AccessText(access);
+        } else {
+            for (TAnswerPart part : difference.Differs)
+                what.append(what.empty() ? "" : ", ").append(AnswerPartText(part));
+        }
+        named += (named.empty() ? "" : "; ") + report.Agents[i].Name + ": " + what;
+    }
+    return line + " (" + named + ")";
 }
 
 std::string StatusCell(const TFetchRecord &record) {
@@ -94,11 +136,28 @@ std::string HashCell(const TFetchRecord &record) {
                              : std::string(CellWordText(TCellWord::None));
 }
 
+std::string AccessCell(const TFetchRecord &record) {
+    return std::string(AccessText(AccessOf(record)));
+}
+
+// A bot-management service answered instead of the site: the row tells
+// nothing about what the page serves that agent.
+const char *const kChallengedNote = "challenged by bot management (not compared)";
+
+std::string JoinedNames(const std::vector<std::string> &names) {
+    std::string text;
+    for (const std::string &name : names)
+        text += (text.empty() ? "" : ", ") + name;
+    return text;
+}
+
 std::string DiffersCell(const TCompareReport &report, size_t agent) {
     if (agent == report.Baseline)
         return std::string(CellWordText(TCellWord::Baseline));
     if (report.Answers.Agents[agent].Error)
         return std::string(CellWordText(TCellWord::None));
+    if (report.Comparison.Agents[agent].Challenged)
+        return "challenged";
     const std::vector<TAnswerPart> &differs = report.Comparison.Agents[agent].Differs;
     return differs.empty() ? std::string(CellWordText(TCellWord::Same)) : PartsText(differs);
 }
@@ -128,16 +187,40 @@ std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference) {
     return lines;
 }
 
+std::string SimilarityText(double similarity) {
+    char text[kMillisTextSize];
+    std::snprintf(text, sizeof text, "%.2f", similarity);
+    return text;
+}
+
+std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
+                                         const TBaselineNoise &noise) {
+    std::vector<std::string> lines;
+    for (const TFactChange &change : difference.Facts) {
+        const std::string name(PageFactName(change.Fact));
+        lines.push_back("- " + name + ": " + change.BaselineValue);
+        lines.push_back("+ " + name + ": " + change.Value);
+    }
+    if (HasPart(difference, TAnswerPart::Text) && difference.Similarity)
+        lines.push_back("text: " + SimilarityText(*difference.Similarity) + " similar (baseline " +
+                        SimilarityText(noise.Similarity.value_or(1.0)) + ")");
+    return lines;
+}
+
 std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell) {
     std::vector<std::vector<std::string>> rows = {
-        {"agent", "status", "location", "bytes", "sha256", "differs"}};
+        {"agent", "status", "access", "location", "bytes", "sha256", "differs"}};
     for (size_t i = 0; i < report.Agents.size(); ++i) {
         const TFetchRecord &record = report.Answers.Agents[i];
-        rows.push_back({report.Agents[i].Name, StatusCell(record), LocationCell(record),
+        rows.push_back({report.Agents[i].Name, StatusCell(record), AccessCell(record),
+                        LocationCell(record),
                         record.Error ? std::string(CellWordText(TCellWord::None))
                                      : std::to_string(record.BodyBytes),
                         HashCell(record), DiffersCell(report, i)});
     }
+    if (!report.Answers.Robots.empty())
+        for (size_t i = 0; i < rows.size(); ++i)
+            rows[i].push_back(i == 0 ? "robots" : RobotsCell(report, i - 1));
     if (cell != nullptr)
         for (auto &row : rows)
             for (std::string &text : row)
@@ -164,18 +247,36 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWri
             lines.push_back(report.Agents[i].Name + ": " + OneLineText(*record.Error));
             continue;
         }
-        if (difference.Added.empty() && difference.Removed.empty() && difference.Changed.empty())
+        if (!difference.RequestDiffers.empty() && i != report.Baseline)
+            lines.push_back(report.Agents[i].Name + ": asked with other request lines: " +
+                            JoinedNames(difference.RequestDiffers));
+        if (difference.Challenged) {
+            lines.push_back(report.Agents[i].Name + ": " + kChallengedNote);
+            continue;
+        }
+        std::vector<std::string> changes = HeaderChangeLines(difference);
+        for (std::string &line : FactChangeLines(difference, report.Comparison.Noise))
+            changes.push_back(std::move(line));
+        // A priced answer names its price: what the agent was asked to pay.
+        const std::optional<std::string> price = CrawlerPrice(record);
+        if (price && AccessOf(record) == TAccess::Priced)
+            changes.push_back("crawler-price: " + *price);
+        if (changes.empty())
             continue;
         lines.push_back(report.Agents[i].Name + ":");
-        for (std::string &line : HeaderChangeLines(difference))
+        for (std::string &line : changes)
             lines.push_back(std::move(line));
     }
     if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
         lines.push_back(report.Agents[report.Baseline].Name +
                         " (again): " + OneLineText(*report.Answers.BaselineAgain.Error));
+    for (std::string &line : RobotsDisagreementLines(report))
+        lines.push_back(std::move(line));
+    if (auto differ = RobotsFilesDifferLine(report))
+        lines.push_back(std::move(*differ));
     if (PageIsDynamic(report.Comparison))
-        lines.emplace_back(kDynamicPageNote);
-    lines.push_back(VerdictLine(report.Comparison));
+        lines.emplace_back(DynamicPageNote(report.Comparison));
+    lines.push_back(VerdictLine(report) + RobotsVerdictNote(report));
     return lines;
 }
 
@@ -194,6 +295,7 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                           {"user_agent", fetched["user_agent"]},
                           {"status", fetched["status"]},
                           {"status_line", fetched["status_line"]},
+                          {"access", AccessText(AccessOf(record))},
                           {"location", fetched["location"]},
                           {"headers", fetched["headers"]},
                           {"body_bytes", fetched["body_bytes"]},
@@ -202,23 +304,41 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                           {"total_ms", fetched["timing"]["total_ms"]},
                           {"error", fetched["error"]},
                           {"differs", PartList(difference.Differs)},
+                          {"facts", fetched.value("facts", nlohmann::json(nullptr))},
+                          {"similarity", SimilarityJson(difference.Similarity)},
+                          {"challenged", difference.Challenged},
+                          {"request_differs", difference.RequestDiffers},
                           {"header_diff",
                            {{"added", PairList(difference.Added)},
                             {"removed", PairList(difference.Removed)},
                             {"changed", changed}}}});
+        if (i < report.Answers.Robots.size())
+            agents.back()["robots"] = RobotsJson(report.Answers.Robots[i]);
     }
     const TAgentComparison &comparison = report.Comparison;
-    return {{"url", report.Url},
-            {"baseline", report.Agents[report.Baseline].Name},
-            {"verdict", VerdictText(comparison.Verdict)},
-            {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
-            {"baseline_stable", comparison.BaselineStable},
-            {"agents", agents}};
+    nlohmann::json volatileFacts = nlohmann::json::array();
+    for (TPageFact fact : comparison.Noise.VolatileFacts)
+        volatileFacts.push_back(PageFactName(fact));
+    nlohmann::json json = {
+        {"url", report.Url},
+        {"baseline", report.Agents[report.Baseline].Name},
+        {"verdict", VerdictText(comparison.Verdict)},
+        {"vary", comparison.Vary ? nlohmann::json(*comparison.Vary) : nlohmann::json(nullptr)},
+        {"baseline_stable", comparison.BaselineStable},
+        {"baseline_noise",
+         {{"similarity", SimilarityJson(comparison.Noise.Similarity)},
+          {"volatile_facts", volatileFacts}}},
+        {"agents", agents}};
+    if (!report.Answers.Robots.empty()) {
+        json["robots_disagreements"] = RobotsDisagreementLines(report);
+        json["robots_files_differ"] = RobotsFilesDifferLine(report).has_value();
+    }
+    return json;
 }
 
 std::string CompareTsvHeader() {
-    return "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\tdiffers\t"
-           "verdict\terror";
+    return "url\tagent\tstatus\taccess\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\t"
+           "differs\tsimilarity\tverdict\terror\trobots";
 }
 
 std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
@@ -229,14 +349,19 @@ std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
             report.Url,
             report.Agents[i].Name,
             record.Status ? std::to_string(*record.Status) : "",
+            AccessCell(record),
             record.Location.value_or(""),
             record.Error ? "" : std::to_string(record.BodyBytes),
             record.BodySha256.value_or(""),
             TsvMillis(record.Timing.TtfbMs),
             record.Error ? "" : MillisText(record.Timing.TotalMs),
             PartsText(report.Comparison.Agents[i].Differs),
+            report.Comparison.Agents[i].Similarity
+                ? SimilarityText(*report.Comparison.Agents[i].Similarity)
+                : "",
             std::string(VerdictText(report.Comparison.Verdict)),
-            record.Error.value_or("")};
+            record.Error.value_or(""),
+            RobotsCell(report, i)};
         std::string row;
         for (size_t f = 0; f < fields.size(); ++f) {
             if (f > 0)

@@ -26,6 +26,11 @@ std::string_view CellWordText(TCellWord word);
 inline constexpr std::string_view kDynamicPageNote =
     "the baseline's body changed between two fetches: the page is dynamic, bodies are not compared";
 
+// Said instead when that page is HTML: its facts and text still count.
+inline constexpr std::string_view kDynamicHtmlNote =
+    "the baseline's body changed between two fetches: the page is dynamic, its facts and text "
+    "are compared instead of its bytes";
+
 // One URL's comparison with everything needed to print it.
 struct TCompareReport {
     std::string Url;
@@ -48,8 +53,16 @@ bool CompareVaries(const TCompareReport &report);
 // Whether the note on a dynamic page goes with the verdict: the baseline
 // answered twice, with different bodies.
 bool PageIsDynamic(const TAgentComparison &comparison);
+// The note that goes with a dynamic page: kDynamicHtmlNote for an HTML
+// page, else kDynamicPageNote.
+std::string_view DynamicPageNote(const TAgentComparison &comparison);
 // "verdict: " and the verdict's word.
 std::string VerdictLine(const TAgentComparison &comparison);
+// The same, followed for a verdict that varies by each differing agent and
+// what differs: its access word when that is not the baseline's (a
+// blocked or challenged agent got no page to compare), else the parts,
+// "verdict: varies-undeclared (googlebot-smartphone: title, text; gptbot: blocked)".
+std::string VerdictLine(const TCompareReport &report);
 
 // The table's cells: the status code, "failed" or "-"; the Location or "-";
 // the body hash's first digits or "-"; what differs from the baseline
@@ -58,6 +71,8 @@ std::string VerdictLine(const TAgentComparison &comparison);
 std::string StatusCell(const TFetchRecord &record);
 std::string LocationCell(const TFetchRecord &record);
 std::string HashCell(const TFetchRecord &record);
+// The access word of the answer ("failed" for a failed fetch).
+std::string AccessCell(const TFetchRecord &record);
 std::string DiffersCell(const TCompareReport &report, size_t agent);
 // Milliseconds to a tenth.
 std::string MillisText(double ms);
@@ -67,12 +82,19 @@ std::string OneLineText(std::string_view text);
 // An agent's header changes against the baseline: "- name: value" for a
 // baseline line, "+ name: value" for the agent's.
 std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference);
+// An agent's page fact changes against the baseline ("- title: value" for
+// the baseline's, "+ title: value" for the agent's), then "text: 0.41
+// similar (baseline 0.99)" when its text differs.
+std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
+                                         const TBaselineNoise &noise);
+// A similarity to two decimals.
+std::string SimilarityText(double similarity);
 // How the text report writes a table cell: the front end's own form of the
 // text (a terminal's safe one), so the columns line up as they are shown.
 using TCellWriter = std::string (*)(std::string_view text);
 // The text report's lines; each cell through cell when given.
 std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell = nullptr);
-// url, baseline, verdict, vary, baseline_stable and agents.
+// url, baseline, verdict, vary, baseline_stable, baseline_noise and agents.
 nlohmann::json CompareJson(const TCompareReport &report);
 // The TSV header row, and the rows of a report (one per agent); a TAB, CR
 // or LF inside a field becomes a space.

@@ -61,7 +61,10 @@ std::string *SentField(TIdRequestHeaderInfo &request, std::string_view name) {
 void AddExtraHeaders(TIdRequestHeaderInfo &request,
                      const std::vector<std::pair<std::string, std::string>> &lines) {
     for (const auto &[name, value] : lines) {
-        if (std::string *field = SentField(request, name))
+        // A profile writes the lines itself, a custom line in the place of
+        // the profile's line of its name.
+        std::string *field = request.LineProfile.empty() ? SentField(request, name) : nullptr;
+        if (field != nullptr)
             *field = value;
         else
             request.CustomHeaders().Add(name + ": " + value);
@@ -95,6 +98,9 @@ bool CheckTrustedCertificates(const std::string &file, std::string &error) {
 std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientSettings &settings) {
     ApplyWindowSettings(http);
     http.Request().UserAgent = settings.Agent;
+    http.Request().LineProfile = settings.ProfileLines;
+    if (settings.Compressed)
+        http.Request().AcceptEncoding = kAllCodings;
     AddExtraHeaders(http.Request(), settings.ExtraHeaders);
     http.ConnectTimeout = settings.ConnectTimeoutMs;
     // A connect blocks before its socket can be handed to the time limit's

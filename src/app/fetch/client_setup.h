@@ -19,10 +19,19 @@ class TFetchTimeLimit;
 // certificate.
 extern const char *const SInsecureWarning;
 
+// Every coding this system undoes, as an Accept-Encoding value.
+inline constexpr const char *kAllCodings = "gzip, deflate, br, zstd";
+
 struct TClientSettings {
     std::string Agent; // the User-Agent text, sent exactly as given (empty: none)
     // Lines for every request, as AddExtraHeaders puts them.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
+    // A request profile's lines (ProfileLines), sent instead of the client's
+    // own; empty for the client's own lines.
+    std::vector<std::string> ProfileLines;
+    // Ask for every coding this system undoes (curl's --compressed); a
+    // profile's own Accept-Encoding line goes instead of it.
+    bool Compressed = false;
     bool Tls = false;             // https over the secure transport
     std::string CAFile;           // trusted instead of the system's store when set
     bool Insecure = false;        // with Tls: check neither certificate nor name
@@ -39,8 +48,10 @@ struct TClientSettings {
 // of a name the client sends itself from a field of its own (Accept,
 // Content-Type, ...) gives that line its value in its place, so one line of
 // the name goes out (the last such extra line's value), and an empty value
-// drops it; every other line is added after the client's, in order. A "Cookie" line is added, and
-// the client puts its store's cookies into it.
+// drops it; every other line is added after the client's, in order. With a
+// line profile set, every line is added: the profile puts one of a name it
+// sends in the place of its own. A "Cookie" line is added, and the client
+// puts its store's cookies into it.
 void AddExtraHeaders(TIdRequestHeaderInfo &request,
                      const std::vector<std::pair<std::string, std::string>> &lines);
 

@@ -1,6 +1,8 @@
 #include "app/fetch/fetch_command.h"
 
 #include "app/fetch/counting_stream.h"
+#include "app/fetch/reply_decoding_stream.h"
+#include "coding/content_decoder.h"
 #include "core/id_exceptions.h"
 #include "core/text.h"
 #include "http/http_client.h"
@@ -57,8 +59,20 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
     TFetchResult result;
     http.Request().UserAgent = agent;
     try {
-        http.GetToStream(url, body);
-        result.BodyBytes = body.Size();
+        // What is counted, hashed and read downstream is the decoded body.
+        TReplyDecodingStream decoding(http, body);
+        try {
+            http.GetToStream(url, decoding);
+            decoding.Finish();
+        } catch (const EIdContentDecodingError &) {
+            // Where the coded stream went wrong says nothing of where the
+            // answer ends: the connection serves no other request.
+            http.CloseConnection();
+            throw;
+        }
+        result.BodyBytes = decoding.ReceivedBytes();
+        result.ContentEncoding = decoding.ContentEncoding();
+        result.DecodedBytes = decoding.DecodedBytes();
         // Straight from the header lines: the text area would split their
         // joined text at every CR LF, CR and LF, and a line holding none of
         // them (nearly every one) is simply itself.

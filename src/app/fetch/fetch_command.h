@@ -19,8 +19,13 @@ struct TFetchResult {
     std::vector<std::string> Lines;
     // The client accepted the answer (the first case above).
     bool Accepted = false;
-    // Body bytes read and dropped.
+    // Body bytes read and dropped, as received.
     int64_t BodyBytes = 0;
+    // The answer's Content-Encoding as received ("" for none), and the body's
+    // bytes once decoded: none when a coding listed is not one this system
+    // undoes (the body is then left as received).
+    std::string ContentEncoding;
+    std::optional<int64_t> DecodedBytes;
 };
 
 // Gives a client the settings the window gives its own: no read time-out, an

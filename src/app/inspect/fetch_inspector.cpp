@@ -1,12 +1,12 @@
 #include "app/inspect/fetch_inspector.h"
 
+#include "app/fetch/body_prefix_stream.h"
 #include "app/fetch/counting_stream.h"
 #include "app/fetch/hashing_stream.h"
 #include "app/inspect/redirect_address.h"
 #include "app/inspect/request_masking.h"
 #include "core/text.h"
 #include "http/http_client.h"
-#include "sockets/ssl_io_handler_socket.h"
 
 #include <chrono>
 #include <cstdio>
@@ -14,56 +14,46 @@
 
 namespace {
 
-// The fixed start of a status text with placeholders.
-std::string_view FixedStart(const char *format) {
-    const std::string_view text(format);
-    return text.substr(0, text.find('%'));
-}
-
 using TClock = std::chrono::steady_clock;
 
 double Millis(TClock::time_point from, TClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
+// The facts of the final answer, read from the start of its body.
+TPageFacts FactsOf(const TFetchRecord &record, std::string_view body, const std::string &address,
+                   const std::string &robotsToken) {
+    TPageInput input;
+    input.Body = body;
+    input.BodySize = static_cast<uint64_t>(record.BodyBytes);
+    for (const THeaderPair &line : record.Headers)
+        if (input.ContentType.empty() && LowerCase(line.first) == "content-type")
+            input.ContentType = line.second;
+    input.Url = address;
+    input.RobotsToken = robotsToken;
+    input.Headers = record.Headers;
+    return ExtractPageFacts(input);
+}
+
 } // namespace
 
 struct TFetchInspector::TState {
     TIdHTTP *Http = nullptr; // not owned
-    TIdStatusEvent PreviousStatus;
     // The running fetch.
     bool Following = false;
     bool ShowSecrets = false;
     // The inspector's OnRequestShown; not owned, set only during a fetch.
     const std::function<void(const std::vector<std::string> &)> *Shown = nullptr;
     TClock::time_point Start;
-    std::optional<double> Resolve, Connect, Tls, FirstByte;
-    bool Opened = false; // the fetch opened a connection of its own
     std::set<std::string> Visited;
     std::vector<TRedirectHop> Hops;
     std::vector<std::vector<std::string>> Heads;
     std::string LoopAddress;
 
-    double Now() const { return Millis(Start, TClock::now()); }
-
-    void Status(TIdStatus status, const std::string &text) {
-        // Connecting is reported once the address is known; connected once
-        // the connection is open. The secure transport reports the start of
-        // its handshake (the socket is connected then) and its end, both
-        // before the connection counts as open.
-        if (status == hsConnecting) {
-            Resolve = Now();
-            Connect.reset();
-            Tls.reset();
-            Opened = true;
-        } else if (status == hsConnected) {
-            if (!Tls)
-                Connect = Now();
-        } else if (status == hsStatusText && text.starts_with(FixedStart(RSTLSHandshakeStart))) {
-            Connect = Now();
-        } else if (status == hsStatusText && text.starts_with(FixedStart(RSTLSSecureConnection))) {
-            Tls = Now();
-        }
+    std::optional<double> Since(const std::optional<TIdTimePoint> &point) const {
+        if (!point)
+            return std::nullopt;
+        return Millis(Start, *point);
     }
 
     void RequestHead(const std::vector<std::string> &lines) {
@@ -104,22 +94,10 @@ struct TFetchInspector::TState {
 
 TFetchInspector::TFetchInspector(TIdHTTP &http) : FHttp(http), FState(std::make_shared<TState>()) {
     FState->Http = &http;
-    FState->PreviousStatus = http.OnStatus;
     std::weak_ptr<TState> weak = FState;
-    http.OnStatus = [weak](TObject *sender, TIdStatus status, const std::string &text) {
-        if (auto state = weak.lock()) {
-            state->Status(status, text);
-            if (state->PreviousStatus)
-                state->PreviousStatus(sender, status, text);
-        }
-    };
     http.OnRequestHead = [weak](TObject *, const std::vector<std::string> &lines) {
         if (auto state = weak.lock())
             state->RequestHead(lines);
-    };
-    http.OnResponseStart = [weak](TObject *) {
-        if (auto state = weak.lock())
-            state->FirstByte = state->Now();
     };
     http.OnRedirect = [weak](TObject *, std::string &dest, int32_t &count, bool &handled,
                              TIdHTTPMethod &) {
@@ -129,9 +107,7 @@ TFetchInspector::TFetchInspector(TIdHTTP &http) : FHttp(http), FState(std::make_
 }
 
 TFetchInspector::~TFetchInspector() {
-    FHttp.OnStatus = FState->PreviousStatus;
     FHttp.OnRequestHead = nullptr;
-    FHttp.OnResponseStart = nullptr;
     FHttp.OnRedirect = nullptr;
 }
 
@@ -140,11 +116,6 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     TState &state = *FState;
     state.Following = options.Follow;
     state.ShowSecrets = options.ShowSecrets;
-    state.Resolve.reset();
-    state.Connect.reset();
-    state.Tls.reset();
-    state.FirstByte.reset();
-    state.Opened = false;
     state.Visited.clear();
     state.Hops.clear();
     state.Heads.clear();
@@ -173,6 +144,13 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     } else {
         body = std::make_unique<TCountingStream>();
     }
+    // Beside the hash (or the count), so the facts read the same bytes.
+    TBodyPrefixStream *prefix = nullptr;
+    if (options.Facts) {
+        auto sink = std::make_unique<TBodyPrefixStream>(std::move(body), kMaxFactsBodyBytes);
+        prefix = sink.get();
+        body = std::move(sink);
+    }
     state.Shown = &OnRequestShown;
     state.Start = TClock::now();
     try {
@@ -183,7 +161,7 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         FHttp.RedirectMaximum = redirectMaximum;
         throw;
     }
-    const double total = state.Now();
+    const double total = Millis(state.Start, TClock::now());
     state.Shown = nullptr;
     FHttp.HandleRedirects = handleRedirects;
     FHttp.RedirectMaximum = redirectMaximum;
@@ -208,11 +186,29 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
                 hashing->SetSize(0);
                 hashing->WriteBuffer(end.RefusedBody.data(), record.BodyBytes);
             }
+            record.DecodedBytes = record.BodyBytes;
         } else {
             record.BodyBytes = fetch.Result.BodyBytes;
+            record.DecodedBytes = fetch.Result.DecodedBytes;
+            if (!fetch.Result.ContentEncoding.empty())
+                record.ContentEncoding = fetch.Result.ContentEncoding;
         }
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();
+        if (prefix != nullptr) {
+            const std::string_view kept =
+                end.RefusedCode ? std::string_view(end.RefusedBody).substr(0, kMaxFactsBodyBytes)
+                                : std::string_view(prefix->Prefix());
+            const std::string address = AddressText(FHttp.CurrentUri());
+            record.Facts = FactsOf(record, kept, address, options.RobotsToken);
+            record.RobotsToken = options.RobotsToken;
+            // Another crawler's meta element can only be read from the page
+            // itself, and the body is not kept: one more reading per token.
+            if (record.Facts->IsHtml)
+                for (const std::string &token : options.OtherRobotsTokens)
+                    if (token != options.RobotsToken && record.RobotsByToken.count(token) == 0)
+                        record.RobotsByToken[token] = FactsOf(record, kept, address, token).Robots;
+        }
     } else {
         record.Error = end.Failure;
     }
@@ -222,14 +218,17 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         // As on the wire, an empty line ends each head.
         record.Request.emplace_back();
     }
+    // The points of the last connection the fetch opened: after a
+    // redirect to another host, that host's.
+    const TIdRequestTiming &points = FHttp.Timing();
     TFetchTiming &timing = record.Timing;
     // A fetch that went out only on a kept connection has no opening of
     // its own to show.
-    timing.Reused = !state.Opened && !state.Heads.empty();
-    timing.ResolveMs = state.Resolve;
-    timing.ConnectMs = state.Connect;
-    timing.TlsMs = state.Tls;
-    timing.TtfbMs = state.FirstByte;
+    timing.Reused = !points.Connect.ResolveStart && !state.Heads.empty();
+    timing.ResolveMs = state.Since(points.Connect.ResolveEnd);
+    timing.ConnectMs = state.Since(points.Connect.ConnectEnd);
+    timing.TlsMs = state.Since(points.Connect.TLSEnd);
+    timing.TtfbMs = state.Since(points.FirstByte);
     timing.TotalMs = total;
     fetch.RequestHeads = std::move(state.Heads);
     fetch.LoopAddress = state.LoopAddress;

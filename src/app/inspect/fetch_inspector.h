@@ -19,6 +19,14 @@ struct TInspectOptions {
     int32_t MaxRedirects = 10; // with Follow: most redirects followed; the next is refused
     bool ShowSecrets = false;  // credentials in the request lines unmasked
     bool HashBody = false;     // the body's SHA-256 in the record
+    bool Facts = false;        // the page facts in the record
+    // With Facts: the agent's robots product token ("" for none), which
+    // picks the robots directives that apply.
+    std::string RobotsToken;
+    // With Facts: other crawlers' tokens whose robots directives in the
+    // same answer are wanted too (a comparison's baseline, read as each
+    // crawler would read it).
+    std::vector<std::string> OtherRobotsTokens;
 };
 
 struct TInspectedFetch {
@@ -30,10 +38,9 @@ struct TInspectedFetch {
     std::string LoopAddress;
 };
 
-// Watches one client while it exists. It takes the client's OnRedirect,
-// OnRequestHead and OnResponseStart, and wraps OnStatus so a handler set
-// before it still runs. Create it before the client's first connection:
-// the transport takes its status handler then.
+// Watches one client while it exists. It takes the client's OnRedirect and
+// OnRequestHead; a fetch's timing comes from the client's typed points, so
+// its status handler is left to whoever shows the status texts.
 class TFetchInspector {
 public:
     explicit TFetchInspector(TIdHTTP &http);

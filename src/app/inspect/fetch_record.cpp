@@ -84,18 +84,43 @@ nlohmann::json FetchRecordJson(const TFetchRecord &record) {
     nlohmann::json request = nlohmann::json::array();
     for (const std::string &line : record.Request)
         request.push_back(nlohmann::json(line));
-    return {{"url", nlohmann::json(record.Url)},
-            {"user_agent", nlohmann::json(record.UserAgent)},
-            {"status", OrNull(record.Status)},
-            {"status_line", OrNull(record.StatusLine)},
-            {"location", OrNull(record.Location)},
-            {"headers", Pairs(record.Headers)},
-            {"body_bytes", record.BodyBytes},
-            {"body_sha256", OrNull(record.BodySha256)},
-            {"error", OrNull(record.Error)},
-            {"redirects", redirects},
-            {"request", request},
-            {"timing", FetchTimingJson(record.Timing)}};
+    nlohmann::json json = {{"url", nlohmann::json(record.Url)},
+                           {"user_agent", nlohmann::json(record.UserAgent)},
+                           {"status", OrNull(record.Status)},
+                           {"status_line", OrNull(record.StatusLine)},
+                           {"location", OrNull(record.Location)},
+                           {"headers", Pairs(record.Headers)},
+                           {"content_encoding", OrNull(record.ContentEncoding)},
+                           {"body_bytes", record.BodyBytes},
+                           {"decoded_bytes", OrNull(record.DecodedBytes)},
+                           {"body_sha256", OrNull(record.BodySha256)},
+                           {"error", OrNull(record.Error)},
+                           {"redirects", redirects},
+                           {"request", request},
+                           {"timing", FetchTimingJson(record.Timing)}};
+    if (record.Facts)
+        json["facts"] = PageFactsJson(*record.Facts);
+    return json;
+}
+
+nlohmann::json PageFactsJson(const TPageFacts &facts) {
+    if (!facts.IsHtml)
+        return nullptr;
+    nlohmann::json hreflang = nlohmann::json::object();
+    for (const THreflang &alternate : facts.Hreflang)
+        hreflang[alternate.Lang] = alternate.Url;
+    return {{"charset", facts.Charset},
+            {"title", facts.Title},
+            {"description", facts.Description},
+            {"h1", facts.H1},
+            {"robots", facts.Robots},
+            {"canonical",
+             facts.Canonical.empty() ? nlohmann::json(nullptr) : nlohmann::json(facts.Canonical)},
+            {"hreflang", hreflang},
+            {"links", facts.Links},
+            {"nofollow_links", facts.NofollowLinks},
+            {"words", facts.Words},
+            {"truncated", facts.Truncated}};
 }
 
 std::string JsonLine(const nlohmann::json &value) {

@@ -3,9 +3,12 @@
 // the agent comparison fill, and its JSON form: the field names are the
 // ones the JSON output promises, and every writer of that output uses this.
 
+#include "page/page_facts.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,16 +44,27 @@ struct TFetchTiming {
 struct TFetchRecord {
     std::string Url;
     std::string UserAgent;
-    std::optional<int32_t> Status;         // none when no answer was judged
-    std::optional<std::string> StatusLine; // of the final answer
-    std::optional<std::string> Location;   // of the final answer, as received
-    std::vector<THeaderPair> Headers;      // of the final answer, in order
-    int64_t BodyBytes = 0;
-    std::optional<std::string> BodySha256; // hex; none when no body was read
+    std::optional<int32_t> Status;              // none when no answer was judged
+    std::optional<std::string> StatusLine;      // of the final answer
+    std::optional<std::string> Location;        // of the final answer, as received
+    std::vector<THeaderPair> Headers;           // of the final answer, in order
+    int64_t BodyBytes = 0;                      // as received
+    std::optional<std::string> ContentEncoding; // of the final answer, as received
+    // The body's bytes once its codings were undone; none when a coding is
+    // not one this system undoes (the body is then hashed as received).
+    std::optional<int64_t> DecodedBytes;
+    std::optional<std::string> BodySha256; // hex, of the decoded body; none when no body was read
     std::optional<std::string> Error;      // the failure's text, when it failed
     std::vector<TRedirectHop> Redirects;   // in the order followed
     std::vector<std::string> Request;      // every request head line as sent (masked)
     TFetchTiming Timing;
+    // The page facts of the final answer when they were asked for; IsHtml
+    // false for an answer that is no HTML.
+    std::optional<TPageFacts> Facts;
+    // With Facts: the robots token they were read for ("" for none), and
+    // the robots directives the same answer holds for other tokens asked for.
+    std::string RobotsToken;
+    std::map<std::string, std::vector<std::string>> RobotsByToken;
 };
 
 // The header lines of an answer as pairs, each value as received but for
@@ -62,11 +76,16 @@ std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block);
 std::optional<std::string> PairValue(const std::vector<THeaderPair> &pairs, std::string_view name);
 
 // The JSON object of a record: url, user_agent, status, status_line,
-// location, headers, body_bytes, body_sha256, error, redirects, request,
-// timing.
+// location, headers, content_encoding, body_bytes, decoded_bytes,
+// body_sha256, error, redirects, request, timing, and facts when the record
+// has them.
 nlohmann::json FetchRecordJson(const TFetchRecord &record);
 // The timing object alone: resolve_ms, connect_ms, tls_ms, ttfb_ms,
 // total_ms, reused.
 nlohmann::json FetchTimingJson(const TFetchTiming &timing);
+// The facts object: charset, title, description, h1, robots, canonical,
+// hreflang (an object of lang to URL), links, nofollow_links, words,
+// truncated; null for an answer that is no HTML.
+nlohmann::json PageFactsJson(const TPageFacts &facts);
 // One JSON value as one line of text, for output of one object per line.
 std::string JsonLine(const nlohmann::json &value);

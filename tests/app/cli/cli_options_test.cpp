@@ -261,9 +261,17 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
     EXPECT_EQ(o.Baseline, "curl");
     EXPECT_EQ(o.AgentsFile, "a.tsv");
 
+    const TCliOptions robots =
+        ParseCliArguments({"--obey-robots", "--robots-agent", "My_Bot-x", "u"});
+    EXPECT_TRUE(robots.ObeyRobots && !robots.Robots);
+    EXPECT_EQ(robots.RobotsAgent, "My_Bot-x");
+
     // A name is looked up later, against the catalogue in use.
     const TCliOptions named = ParseCliArguments({"-a", "gptbot", "u"});
     EXPECT_EQ(named.AgentName, "gptbot");
+    // Page facts go through the inspecting fetch.
+    const TCliOptions facts = ParseCliArguments({"--facts", "u"});
+    EXPECT_TRUE(facts.Facts && InspectsFetches(facts) && InspectionOf(facts).Facts);
     EXPECT_TRUE(ParseCliArguments({"--list-agents", "--agents-file", "a.tsv"}).ListAgents);
 
     struct Case {
@@ -280,6 +288,17 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
         {{"--compare", "-v", "u"}, "option '--show-request' does not work with --compare"},
         {{"--compare", "--timing", "u"}, "option '--timing' does not work with --compare"},
         {{"--compare"}, "no URL given"},
+        {{"--robots-agent", "FooBot", "u"},
+         "option '--robots-agent' needs --robots, --obey-robots or --compare"},
+        {{"--robots", "--robots-agent", "Foo/1", "u"},
+         "robots.txt product token 'Foo/1' is not letters, '-' and '_'"},
+        {{"--compare", "--obey-robots", "u"},
+         "option '--obey-robots' does not work with --compare"},
+        {{"--robots", "--curl", "u"}, "option '--robots' does not work with --curl"},
+        {{"--facts", "--curl", "u"}, "give --facts or --curl, not both"},
+        {{"-A", "x", "--profile", "curl", "--bare", "u"}, "give --profile or --bare, not both"},
+        {{"--compare", "--profile", "curl", "u"},
+         "option '--profile' does not work with --compare"},
         {{"u", "--agents-file"}, "option '--agents-file' needs a value"},
     };
     for (const Case &c : cases) {
@@ -297,7 +316,7 @@ TEST(CliOptions, HelpText) {
         "usage: zentrovel-cli [-A TEXT | -a N] [--status] [--urls FILE] [--tls [--cacert FILE |\n"
         "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
         "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
-        "                     [--json | --curl] [options above] URL [URL ...]\n"
+        "                     [--facts] [--json | --curl] [options above] URL [URL ...]\n"
         "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
         "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
         "       zentrovel-cli --list-agents [--agents-file FILE]\n"
@@ -306,6 +325,12 @@ TEST(CliOptions, HelpText) {
         "  -A TEXT        send TEXT as the User-Agent (an empty TEXT sends none)\n"
         "  -a N           send agent preset N (0-7; default 5)\n"
         "  -a NAME        send the catalogue's agent NAME (see --list-agents)\n"
+        "  --profile NAME send -A's text with the request lines of profile NAME\n"
+        "                 (chrome-windows, firefox, googlebot, curl, ...)\n"
+        "  --bare         send the client's own request lines, only the User-Agent\n"
+        "                 changed (-a NAME and --compare send the agent's profile)\n"
+        "  --compressed   ask for gzip, deflate, br and zstd and decode the body\n"
+        "                 (profiles ask as their clients do)\n"
         "  -H 'NAME: VALUE'  add this line to every request (repeatable)\n"
         "  --agents-file FILE  read the agent catalogue from FILE instead (name, group\n"
         "                 and text per line, separated by TABs)\n"
@@ -324,12 +349,17 @@ TEST(CliOptions, HelpText) {
         "  --show-secrets show Authorization values instead of masking them\n"
         "  --timing       print how long each step of a fetch took to standard error\n"
         "  --json         print one JSON object per URL instead of the header lines\n"
+        "  --facts        print each HTML answer's page facts (title, robots, ...)\n"
         "  --curl         print a curl command per URL instead of fetching\n"
         "  --compare      fetch each URL as several agents at once and say what differs\n"
         "  --agents SET   with --compare: 'all', groups and agent names, comma-separated\n"
         "  --baseline NAME  with --compare: the agent the others are compared with\n"
         "                 (default chrome-windows)\n"
         "  --tsv          with --compare: print tab-separated rows\n"
+        "robots.txt:\n"
+        "  --robots       say first what the origin's robots.txt tells the agent\n"
+        "  --robots-agent TOKEN  match robots.txt for TOKEN, not the agent's own\n"
+        "  --obey-robots  fetch no URL robots.txt disallows; say only its robots line\n"
         "Many URLs at once (a list of URLs in one run):\n"
         "  -j, --parallel N  fetch with N clients at once (default 1: one client, in\n"
         "                 order); the output keeps the list's order\n"
@@ -341,6 +371,9 @@ TEST(CliOptions, HelpText) {
         "  --unordered    print each result as soon as it is complete\n"
         "  --no-progress  no progress line on standard error (shown on a terminal only)\n"
         "  -h, --help     print this help\n"
+        "Profiles copy a client's request lines and their order; the TLS handshake\n"
+        "and the HTTP version (1.1) are this client's own, so a service that checks\n"
+        "them can still tell these agents from the real browsers and crawlers.\n"
         "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
         "             3 (--compare) an answer differed between agents,\n"
         "             130 stopped by Ctrl-C.\n");

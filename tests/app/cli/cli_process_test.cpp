@@ -304,6 +304,59 @@ TEST(CliProcess, JsonPrintsOneObjectPerUrl) {
     EXPECT_EQ(failed["error"], "Socket Error # 10061\r\nConnection refused.");
 }
 
+// --facts: after each answer's lines its page facts, read for the agent's
+// robots token; in JSON a facts object, null for an answer that is no HTML.
+TEST(CliProcess, FactsFollowEachAnswer) {
+    const std::string page = "<html><head><title>Rivers</title>"
+                             "<meta name=googlebot content=noindex><link rel=canonical href=/main>"
+                             "</head><body><h1>Rivers</h1><h1>Lakes</h1>"
+                             "<p>Four words <a href=/x>here</a></p></body></html>";
+    const std::string answer =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\nContent-Length: " +
+        std::to_string(page.size()) + "\r\n\r\n" + page;
+    const std::string plain =
+        "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 2\r\n\r\nok";
+    TLoopbackServer server;
+    server.Serve({answer, plain}, true);
+    TRun run = RunCli({"--facts", "-a", "googlebot-smartphone", server.Url("/a"), "/b"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Out, "==> " + server.Url("/a") +
+                           " <==\nContent-Type: text/html; charset=utf-8\nContent-Length: " +
+                           std::to_string(page.size()) +
+                           "\nHTTP/1.1 200 OK\n"
+                           "facts:\n"
+                           "  charset: UTF-8\n"
+                           "  title: Rivers\n"
+                           "  description: -\n"
+                           "  h1: Rivers | Lakes\n"
+                           "  robots: noindex\n"
+                           "  canonical: " +
+                           server.Url("/main") +
+                           "\n"
+                           "  hreflang: -\n"
+                           "  links: 1\n"
+                           "  nofollow_links: 0\n"
+                           "  words: 5\n"
+                           "\n==> /b <==\n"
+                           "Content-Type: text/plain\nContent-Length: 2\nHTTP/1.1 200 OK\n"
+                           "facts: none (no HTML)\n");
+
+    TLoopbackServer again;
+    again.Serve({answer, plain}, true);
+    TRun json = RunCli({"--facts", "--json", again.Url("/a"), "/b"});
+    EXPECT_EQ(json.Exit, 0) << json.Err;
+    const std::vector<std::string> lines = SplitAtNewlines(json.Out);
+    ASSERT_EQ(lines.size(), 2u) << json.Out;
+    const nlohmann::json facts = nlohmann::json::parse(lines[0])["facts"];
+    EXPECT_EQ(facts["title"], "Rivers");
+    EXPECT_EQ(facts["h1"], nlohmann::json({"Rivers", "Lakes"}));
+    EXPECT_EQ(facts["robots"], nlohmann::json::array()) << "a preset is read for no robots token";
+    EXPECT_EQ(facts["canonical"], again.Url("/main"));
+    EXPECT_EQ(facts["hreflang"], nlohmann::json::object());
+    EXPECT_EQ(facts["words"], 5);
+    EXPECT_TRUE(nlohmann::json::parse(lines[1]).at("facts").is_null());
+}
+
 // The printed command, run by a shell, sends the lines the fetch sends.
 TEST(CliProcess, CurlLineRunsInTheShell) {
     if (::system("command -v curl >/dev/null") != 0)
@@ -408,8 +461,9 @@ TEST(CliProcess, CompareMaxTimeEndsAnAgentWhoseAnswerTrickles) {
     constexpr int kBodyBytes = 1000;
     constexpr std::chrono::milliseconds kPace{50}; // the whole body would take 50 s
     TLoopbackServer server;
-    // The baseline and the other agent, then the baseline again.
-    for (int i = 0; i < 3; ++i)
+    // Each agent's robots.txt (which trickles as well and is cut at the same
+    // limit), the baseline and the other agent, then the baseline again.
+    for (int i = 0; i < 5; ++i)
         server.Then([&](TServerConnection &c) {
             if (c.ReadRequest().empty())
                 return;
@@ -528,17 +582,20 @@ TEST(CliProcess, CompareFetchesTheAgentsAtOnce) {
                 return -1;
             return ::accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
         };
-        std::vector<std::unique_ptr<TServerConnection>> waiting;
-        for (int i = 0; i < kAgents; ++i) {
-            const int fd = accept();
-            if (fd < 0)
-                return;
-            waiting.push_back(std::make_unique<TServerConnection>(fd));
-        }
         const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-        for (auto &connection : waiting) {
-            requests.push_back(connection->ReadRequest());
-            connection->Send(answer);
+        // Each agent's robots.txt first, then its page: both at once.
+        for (int phase = 0; phase < 2; ++phase) {
+            std::vector<std::unique_ptr<TServerConnection>> waiting;
+            for (int i = 0; i < kAgents; ++i) {
+                const int fd = accept();
+                if (fd < 0)
+                    return;
+                waiting.push_back(std::make_unique<TServerConnection>(fd));
+            }
+            for (auto &connection : waiting) {
+                requests.push_back(connection->ReadRequest());
+                connection->Send(answer);
+            }
         }
         const int again = accept();
         if (again < 0)
@@ -551,15 +608,15 @@ TEST(CliProcess, CompareFetchesTheAgentsAtOnce) {
     serverThread.join();
     ::close(listener);
     EXPECT_EQ(run.Exit, 0) << run.Out << run.Err;
-    ASSERT_EQ(requests.size(), static_cast<size_t>(kAgents + 1)) << run.Out << run.Err;
+    ASSERT_EQ(requests.size(), static_cast<size_t>(2 * kAgents + 1)) << run.Out << run.Err;
     std::multiset<std::string> agents;
     for (const std::string &request : requests) {
         const size_t at = request.find("\r\nUser-Agent: ");
         ASSERT_NE(at, std::string::npos) << request;
         agents.insert(request.substr(at + 14, request.find("\r\n", at + 2) - at - 14));
     }
-    EXPECT_EQ(agents.count("curl/8.21.0"), 1u);
-    EXPECT_EQ(agents.count("Wget/1.25.0"), 1u);
+    EXPECT_EQ(agents.count("curl/8.21.0"), 2u);
+    EXPECT_EQ(agents.count("Wget/1.25.0"), 2u);
     const std::string last = requests.back();
     EXPECT_NE(last.find("Chrome/151.0.0.0 Safari/537.36\r\n"), std::string::npos)
         << "the baseline is asked again last: " << last;
@@ -687,24 +744,31 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     TRun text = RunCli({"--compare", "--agents", "curl", nginx.Url("/cookie")});
     EXPECT_EQ(text.Exit, 3);
     const std::vector<std::string> textLines = SplitAtNewlines(text.Out);
-    ASSERT_EQ(textLines.size(), 6u) << text.Out;
-    EXPECT_EQ(textLines[0], "agent           status  location  bytes  sha256        differs");
-    EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     -         5      ")) << text.Out;
-    EXPECT_TRUE(textLines[1].ends_with("  (baseline)")) << text.Out;
-    EXPECT_TRUE(textLines[2].ends_with("  headers")) << text.Out;
-    EXPECT_EQ(textLines[3], "curl:");
-    EXPECT_TRUE(textLines[4].starts_with("- Set-Cookie: sid=")) << text.Out;
-    EXPECT_EQ(textLines[5], "verdict: varies-undeclared");
+    ASSERT_EQ(textLines.size(), 7u) << text.Out;
+    EXPECT_EQ(textLines[0],
+              "agent           status  access  location  bytes  sha256        differs     robots");
+    EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     ok      -         5      "))
+        << text.Out;
+    EXPECT_TRUE(textLines[1].ends_with("  (baseline)  allowed")) << text.Out;
+    EXPECT_TRUE(textLines[2].ends_with("  headers     allowed")) << text.Out;
+    // curl asks with its own lines, not Chrome's.
+    EXPECT_TRUE(textLines[3].starts_with("curl: asked with other request lines: user-agent, "))
+        << text.Out;
+    EXPECT_EQ(textLines[4], "curl:");
+    EXPECT_TRUE(textLines[5].starts_with("- Set-Cookie: sid=")) << text.Out;
+    EXPECT_EQ(textLines[6], "verdict: varies-undeclared (curl: headers)");
 
     TRun tsv =
         RunCli({"--compare", "--tsv", "--agents", "gptbot", nginx.Url("/same"), nginx.Url("/ai")});
     EXPECT_EQ(tsv.Exit, 3);
     const std::vector<std::string> rows = SplitAtNewlines(tsv.Out);
     ASSERT_EQ(rows.size(), 5u) << tsv.Out;
-    EXPECT_EQ(rows[0], "url\tagent\tstatus\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\ttotal_ms\t"
-                       "differs\tverdict\terror");
-    EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\t\t")) << rows[4];
-    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\tvaries-undeclared\t")) << rows[4];
+    EXPECT_EQ(rows[0], "url\tagent\tstatus\taccess\tlocation\tbody_bytes\tbody_sha256\tttfb_ms\t"
+                       "total_ms\tdiffers\tsimilarity\tverdict\terror\trobots");
+    EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\tblocked\t\t")) << rows[4];
+    // The baseline's "page" is no HTML: no text to be similar to.
+    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\t\tvaries-undeclared\t\tallowed"))
+        << rows[4];
 
     EXPECT_EQ(RunCli({"--compare", nginx.Url("/same"), nginx.Url("/dynamic")}).Exit, 0);
     TRefusingPort refusing;
@@ -721,7 +785,8 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     EXPECT_EQ(failedText.Exit, 1);
     const std::vector<std::string> failedRows = SplitAtNewlines(failedText.Out);
     ASSERT_EQ(failedRows.size(), 6u) << failedText.Out;
-    EXPECT_EQ(failedRows[1], "chrome-windows  failed  -         -      -       (baseline)");
+    EXPECT_EQ(failedRows[1],
+              "chrome-windows  failed  failed  -         -      -       (baseline)  disallowed");
     EXPECT_EQ(failedRows[3], "chrome-windows: Socket Error # 10061 Connection refused.");
     EXPECT_EQ(failedRows[5], "verdict: failed");
 }

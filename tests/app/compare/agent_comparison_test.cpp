@@ -195,3 +195,123 @@ TEST(AgentComparison, NoBaselineNoVerdict) {
         EXPECT_TRUE(comparison.Agents[1].Differs.empty());
     }
 }
+
+namespace {
+
+// An HTML answer as the compare fetch records it: its facts read for token,
+// and (for a baseline) the robots directives it holds for others.
+TFetchRecord Page(const std::string &html, std::string hash, const std::string &token = "",
+                  const std::vector<std::string> &otherTokens = {}) {
+    TFetchRecord record = Answer(200, {{"Content-Type", "text/html"}}, std::move(hash));
+    TPageInput input;
+    input.Body = html;
+    input.ContentType = "text/html";
+    input.Url = "http://127.0.0.1/page";
+    input.RobotsToken = token;
+    record.Facts = ExtractPageFacts(input);
+    record.RobotsToken = token;
+    for (const std::string &other : otherTokens) {
+        input.RobotsToken = other;
+        record.RobotsByToken[other] = ExtractPageFacts(input).Robots;
+    }
+    return record;
+}
+
+std::string Html(const std::string &title, const std::string &head = "",
+                 const std::string &script = "") {
+    return "<html><head><title>" + title + "</title>" + head + "</head><body><script>" + script +
+           "</script><p>The same forty words of text stand on this page every time it is "
+           "asked for, so that the text of two answers can be told apart from a change of "
+           "a few words; the rest is the page's markup and its title.</p></body></html>";
+}
+
+} // namespace
+
+TEST(AgentComparison, PagesAreJudgedByTheirFactsAndTextWhenTheBytesAreNoise) {
+    struct Case {
+        const char *name;
+        TFetchRecord baseline, again, agent;
+        TWords differs;
+        std::vector<TFactChange> facts;
+        std::vector<TPageFact> volatileFacts;
+    } cases[] = {
+        {"a static page: any byte counts, in a script too",
+         Page(Html("A"), "h1"),
+         Page(Html("A"), "h1"),
+         Page(Html("A", "", "var x=2;"), "h2"),
+         {"body"},
+         {},
+         {}},
+        {"a dynamic page with the same facts and text",
+         Page(Html("A", "", "n=1"), "h1"),
+         Page(Html("A", "", "n=2"), "h2"),
+         Page(Html("A", "", "n=3"), "h3"),
+         {},
+         {},
+         {}},
+        {"a dynamic page with another title",
+         Page(Html("A", "", "n=1"), "h1"),
+         Page(Html("A", "", "n=2"), "h2"),
+         Page(Html("B"), "h3"),
+         {"title"},
+         {{TPageFact::Title, "A", "B"}},
+         {}},
+        {"a title that changes by itself is not compared",
+         Page(Html("A 1"), "h1"),
+         Page(Html("A 2"), "h2"),
+         Page(Html("B"), "h3"),
+         {},
+         {},
+         {TPageFact::Title}},
+        {"a static page with another title shows both",
+         Page(Html("A"), "h1"),
+         Page(Html("A"), "h1"),
+         Page(Html("B"), "h3"),
+         {"body", "title"},
+         {{TPageFact::Title, "A", "B"}},
+         {}},
+        {"a crawler's own meta, served to all, is the same for it",
+         Page(Html("A", "<meta name=googlebot content=noindex>", "n=1"), "h1", "", {"Googlebot"}),
+         Page(Html("A", "<meta name=googlebot content=noindex>", "n=2"), "h2", "", {"Googlebot"}),
+         Page(Html("A", "<meta name=googlebot content=noindex>"), "h3", "Googlebot"),
+         {},
+         {},
+         {}},
+        {"a crawler's own meta for it alone",
+         Page(Html("A", "", "n=1"), "h1", "", {"Googlebot"}),
+         Page(Html("A", "", "n=2"), "h2", "", {"Googlebot"}),
+         Page(Html("A", "<meta name=googlebot content=noindex,nofollow>"), "h3", "Googlebot"),
+         {"robots"},
+         {{TPageFact::Robots, "-", "nofollow, noindex"}},
+         {}},
+        {"an answer that is no HTML, for a dynamic HTML page",
+         Page(Html("A", "", "n=1"), "h1"),
+         Page(Html("A", "", "n=2"), "h2"),
+         [] {
+             TFetchRecord plain = Answer(200, {{"Content-Type", "text/html"}}, "h3");
+             plain.Facts = TPageFacts{};
+             return plain;
+         }(),
+         {"body"},
+         {},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TAgentComparison comparison = CompareAgentAnswers(c.baseline, c.again, {c.agent});
+        EXPECT_EQ(Words(comparison.Agents[0].Differs), c.differs);
+        EXPECT_EQ(comparison.Agents[0].Facts, c.facts);
+        EXPECT_EQ(comparison.Noise.VolatileFacts, c.volatileFacts);
+        ASSERT_TRUE(comparison.Noise.Similarity.has_value());
+    }
+}
+
+// The text differs below min(0.95, floor - 0.05): a page whose own text
+// moves a lot between two fetches tolerates as much in an agent's.
+TEST(AgentComparison, TheTextThresholdFollowsTheBaselinesNoise) {
+    struct Case {
+        double floor, threshold;
+    } cases[] = {{1.0, 0.95}, {0.99, 0.94}, {0.5, 0.45}, {0.0, -0.05}};
+    for (const Case &c : cases)
+        EXPECT_DOUBLE_EQ(TextThreshold(c.floor), c.threshold) << c.floor;
+}

@@ -86,7 +86,9 @@ TEST(CompareOutput, VerdictAndTheDynamicPage) {
     EXPECT_EQ(json["agents"][2]["differs"], nlohmann::json({"status", "location", "headers"}));
     const std::vector<std::string> rows = CompareTsvRows(stable);
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_TRUE(rows[2].ends_with("\tstatus,location,headers\tvaries-undeclared\t")) << rows[2];
+    // Empty similarity (the answers are no HTML), and an empty robots
+    // column, last: this report read no robots.txt.
+    EXPECT_TRUE(rows[2].ends_with("\tstatus,location,headers\t\tvaries-undeclared\t\t")) << rows[2];
 
     const TCompareReport dynamic = Report(Answer(200, {{"X-A", "1"}}, "another body"));
     EXPECT_TRUE(PageIsDynamic(dynamic.Comparison));

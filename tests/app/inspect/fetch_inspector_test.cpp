@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include <atomic>
 
 namespace {
@@ -224,6 +226,53 @@ TEST_F(FetchInspector, RecordHoldsTheAnswerAndTheBodyDigest) {
     EXPECT_EQ(refused.Record.Status, 403);
     EXPECT_EQ(refused.Record.BodyBytes, 3);
     EXPECT_EQ(refused.Record.BodySha256, kAbc);
+}
+
+// Page facts when asked: read from the final answer's body (a refused
+// answer's too), its address the base of relative URLs, the robots read
+// for the agent's token and for the other tokens asked.
+TEST_F(FetchInspector, RecordHoldsThePageFactsOfTheFinalAnswer) {
+    const std::string page = "<title>Rivers</title><meta name=googlebot content=noindex>"
+                             "<link rel=canonical href=main><p>Two words</p><a href=/x>x</a>";
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
+                               std::to_string(page.size()) + "\r\n\r\n" + page;
+    const std::string wait = "<title>Just a moment...</title>xy";
+    const std::string refused = "HTTP/1.1 403 Forbidden\r\nContent-Type: text/html\r\n"
+                                "Content-Length: " +
+                                std::to_string(wait.size()) + "\r\n\r\n" + wait;
+    First.Serve({Redirect(301, "/dir/page"), answer, refused,
+                 "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\n<html>",
+                 kOk},
+                true);
+    TInspectOptions facts = Following();
+    facts.Facts = true;
+    facts.RobotsToken = "GPTBot";
+    facts.OtherRobotsTokens = {"Googlebot", "GPTBot"};
+    const TFetchRecord html = Inspector.Fetch(First.Url("/"), kAgent, facts).Record;
+    ASSERT_TRUE(html.Facts.has_value());
+    EXPECT_TRUE(html.Facts->IsHtml);
+    EXPECT_EQ(html.Facts->Title, "Rivers");
+    EXPECT_EQ(html.Facts->Canonical, First.Url("/dir/main"));
+    EXPECT_EQ(html.Facts->Robots, std::vector<std::string>{});
+    EXPECT_EQ(html.Facts->Words, 3u) << "the link's text is visible text";
+    EXPECT_EQ(html.Facts->Links, 1u);
+    EXPECT_EQ(html.RobotsToken, "GPTBot");
+    EXPECT_EQ(html.RobotsByToken,
+              (std::map<std::string, std::vector<std::string>>{{"Googlebot", {"noindex"}}}));
+
+    const TFetchRecord challenge = Inspector.Fetch(First.Url("/"), kAgent, facts).Record;
+    EXPECT_EQ(challenge.Status, 403);
+    ASSERT_TRUE(challenge.Facts.has_value());
+    EXPECT_EQ(challenge.Facts->Title, "Just a moment...");
+
+    const TFetchRecord plain = Inspector.Fetch(First.Url("/"), kAgent, facts).Record;
+    ASSERT_TRUE(plain.Facts.has_value());
+    EXPECT_FALSE(plain.Facts->IsHtml) << "a text/plain answer is no HTML, whatever it holds";
+    EXPECT_TRUE(FetchRecordJson(plain).at("facts").is_null());
+
+    const TFetchRecord unasked = Inspector.Fetch(First.Url("/"), kAgent, TInspectOptions()).Record;
+    EXPECT_FALSE(unasked.Facts.has_value());
+    EXPECT_FALSE(FetchRecordJson(unasked).contains("facts"));
 }
 
 // A real server's redirects: a relative one, one to the scripted server,

@@ -33,6 +33,8 @@ TEST(FetchRecord, JsonLineReadsBackWithEveryField) {
     r.StatusLine = "HTTP/1.1 200 OK";
     r.Headers = {{"X-Bin", "caf\xe9"}};
     r.BodyBytes = 5;
+    r.ContentEncoding = "br";
+    r.DecodedBytes = 9;
     r.BodySha256 = "ab";
     r.Redirects = {{"http://127.0.0.1/", 301, "HTTP/1.1 301 Moved", "/a"}};
     r.Request = {"GET /a HTTP/1.1", "Authorization: Basic ****", ""};
@@ -50,6 +52,8 @@ TEST(FetchRecord, JsonLineReadsBackWithEveryField) {
     EXPECT_EQ(j["headers"][0][0], "X-Bin");
     EXPECT_EQ(j["headers"][0][1], "caf\xef\xbf\xbd");
     EXPECT_EQ(j["body_bytes"], 5);
+    EXPECT_EQ(j["content_encoding"], "br");
+    EXPECT_EQ(j["decoded_bytes"], 9);
     EXPECT_EQ(j["body_sha256"], "ab");
     EXPECT_TRUE(j["error"].is_null());
     EXPECT_EQ(j["redirects"][0]["url"], "http://127.0.0.1/");

@@ -1,0 +1,161 @@
+#include "app/agents/request_profiles.h"
+
+#include "core/text.h"
+
+#include <map>
+
+namespace {
+
+const char *const SProfileOutside = "%s line %d: a request line before the first [profile]";
+const char *const SProfileName = "%s line %d: profile name '%s' is not lower-case letters, digits "
+                                 "and '-' starting with a letter";
+const char *const SProfileTwice = "%s line %d: profile '%s' is listed twice (first on line %d)";
+const char *const SProfileLine = "%s line %d: expected 'Name: value'";
+const char *const SProfileControl = "%s line %d: a control character in the line";
+const char *const SProfilePlaceholder = "%s line %d: '%s' is no placeholder of this line";
+const char *const SProfileNoChrome = "profile '%s' needs a Chrome/N version in the User-Agent text";
+
+const char kBuiltInText[] =
+#include "app/agents/profiles_tsv.inc"
+    ;
+
+constexpr std::string_view kChromeMajor = "{chrome-major}";
+
+bool IsProfileName(std::string_view word) {
+    if (word.empty() || word[0] < 'a' || word[0] > 'z')
+        return false;
+    for (const char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
+// RFC 9110 5.1: field-name = token.
+bool IsFieldName(std::string_view word) {
+    static constexpr std::string_view kTchar = "!#$%&'*+-.^_`|~";
+    if (word.empty())
+        return false;
+    for (const char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+              kTchar.find(c) != std::string_view::npos))
+            return false;
+    return true;
+}
+
+// The placeholder a line of this name stands for, or "" for a line whose
+// value is sent as written.
+std::string_view WholeValuePlaceholder(std::string_view name) {
+    if (SameText(name, "Host"))
+        return "{host}";
+    if (SameText(name, "User-Agent"))
+        return "{user-agent}";
+    if (SameText(name, "Cookie"))
+        return "{cookies}";
+    return "";
+}
+
+// The first "{...}" of the value that is not {chrome-major} and not the
+// line's own whole-value placeholder; "" when there is none.
+std::string_view StrayPlaceholder(std::string_view name, std::string_view value) {
+    const std::string_view own = WholeValuePlaceholder(name);
+    if (!own.empty() && value == own)
+        return "";
+    for (size_t open = value.find('{'); open != std::string_view::npos;
+         open = value.find('{', open + 1)) {
+        const size_t close = value.find('}', open);
+        if (close == std::string_view::npos)
+            return "";
+        const std::string_view word = value.substr(open, close - open + 1);
+        if (word != kChromeMajor)
+            return word;
+    }
+    return "";
+}
+
+} // namespace
+
+std::vector<TRequestProfile> ParseRequestProfiles(std::string_view text, std::string_view source) {
+    const std::string from(source);
+    std::vector<TRequestProfile> profiles;
+    std::map<std::string, int, std::less<>> lineOf;
+    int number = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view line = text.substr(start, end - start);
+        start = end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        if (line.empty() || line[0] == '#')
+            continue;
+        for (const char c : line)
+            if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
+                throw ERequestProfileError(Format(SProfileControl, from.c_str(), number));
+        if (line.front() == '[' && line.back() == ']') {
+            const std::string name(line.substr(1, line.size() - 2));
+            if (!IsProfileName(name))
+                throw ERequestProfileError(
+                    Format(SProfileName, from.c_str(), number, name.c_str()));
+            if (const auto seen = lineOf.find(name); seen != lineOf.end())
+                throw ERequestProfileError(
+                    Format(SProfileTwice, from.c_str(), number, name.c_str(), seen->second));
+            lineOf.emplace(name, number);
+            profiles.push_back({name, {}});
+            continue;
+        }
+        if (profiles.empty())
+            throw ERequestProfileError(Format(SProfileOutside, from.c_str(), number));
+        const size_t colon = line.find(':');
+        const std::string_view name = line.substr(0, colon);
+        if (colon == std::string_view::npos || !IsFieldName(name))
+            throw ERequestProfileError(Format(SProfileLine, from.c_str(), number));
+        const std::string_view value = TrimView(line.substr(colon + 1));
+        if (const std::string_view stray = StrayPlaceholder(name, value); !stray.empty())
+            throw ERequestProfileError(
+                Format(SProfilePlaceholder, from.c_str(), number, std::string(stray).c_str()));
+        profiles.back().Lines.push_back(std::string(name) + ": " + std::string(value));
+    }
+    return profiles;
+}
+
+const std::vector<TRequestProfile> &BuiltInRequestProfiles() {
+    static const std::vector<TRequestProfile> profiles =
+        ParseRequestProfiles(kBuiltInText, "data/profiles.tsv");
+    return profiles;
+}
+
+const TRequestProfile *FindRequestProfile(const std::vector<TRequestProfile> &profiles,
+                                          std::string_view name) {
+    for (const TRequestProfile &profile : profiles)
+        if (profile.Name == name)
+            return &profile;
+    return nullptr;
+}
+
+std::vector<std::string> ProfileLines(const TRequestProfile &profile, std::string_view userAgent) {
+    std::string major;
+    bool needsMajor = false;
+    for (const std::string &line : profile.Lines)
+        needsMajor = needsMajor || line.find(kChromeMajor) != std::string::npos;
+    if (needsMajor) {
+        static constexpr std::string_view kChrome = "Chrome/";
+        const size_t at = userAgent.find(kChrome);
+        if (at != std::string_view::npos)
+            for (size_t i = at + kChrome.size();
+                 i < userAgent.size() && userAgent[i] >= '0' && userAgent[i] <= '9'; ++i)
+                major += userAgent[i];
+        if (major.empty())
+            throw ERequestProfileError(Format(SProfileNoChrome, profile.Name.c_str()));
+    }
+    std::vector<std::string> lines;
+    for (std::string line : profile.Lines) {
+        for (size_t at = line.find(kChromeMajor); at != std::string::npos;
+             at = line.find(kChromeMajor, at + major.size()))
+            line.replace(at, kChromeMajor.size(), major);
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}

@@ -1,0 +1,33 @@
+#pragma once
+// What an answer let the agent do: read the page, or be sent elsewhere,
+// turned away, put before a challenge, asked to pay, slowed down.
+
+#include "app/inspect/fetch_record.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+enum class TAccess {
+    Ok,          // an answer that is no refusal, no redirect and no error
+    Redirected,  // a 3xx answer, or redirects were followed to the answer
+    Blocked,     // 401, 403 or 451
+    Challenged,  // a bot challenge instead of the page
+    Priced,      // 402: the page is for sale to crawlers
+    RateLimited, // 429
+    Error,       // any other 4xx or 5xx
+    Failed,      // no answer
+};
+// "ok", "redirected", "blocked", "challenged", "priced", "rate-limited",
+// "error", "failed".
+std::string_view AccessText(TAccess access);
+
+// The access of an answer. A challenge is told by a "cf-mitigated:
+// challenge" line, or by a 403, 429 or 503 answer whose page title is a
+// known interstitial's ("Just a moment..."); it wins over the status's own
+// word, since the page behind it may be open to a browser.
+TAccess AccessOf(const TFetchRecord &record);
+
+// The value of the answer's crawler-price line (the price a pay-per-crawl
+// answer names); none when it has none.
+std::optional<std::string> CrawlerPrice(const TFetchRecord &record);

@@ -1,0 +1,75 @@
+#include "app/compare/compare_robots.h"
+
+namespace {
+
+// Answers that shut an agent out, whatever robots.txt says: the server
+// refusing it (RFC 9110 15.5.2, 15.5.4), rate-limiting it (RFC 6585 4), or
+// refusing it for legal reasons (RFC 7725 3).
+bool Blocked(int32_t status) {
+    return status == 401 || status == 403 || status == 429 || status == 451;
+}
+
+} // namespace
+
+std::string RobotsCell(const TCompareReport &report, size_t agent) {
+    if (agent >= report.Answers.Robots.size())
+        return "";
+    return RobotsVerdictText(report.Answers.Robots[agent]);
+}
+
+std::optional<std::string> RobotsDisagreement(const TCompareReport &report, size_t agent) {
+    if (agent >= report.Answers.Robots.size())
+        return std::nullopt;
+    const TFetchRecord &record = report.Answers.Agents[agent];
+    if (record.Error || !record.Status)
+        return std::nullopt;
+    const TRobotsCheck &robots = report.Answers.Robots[agent];
+    const std::string status = std::to_string(*record.Status);
+    const std::string &name = report.Agents[agent].Name;
+    if (!robots.Allowed && *record.Status / 100 == 2)
+        return name + ": disallowed by robots.txt (" + RobotsReason(robots) + ") but answered " +
+               status;
+    if (robots.Allowed && Blocked(*record.Status))
+        return name + ": allowed by robots.txt but blocked (" + status + ")";
+    return std::nullopt;
+}
+
+std::vector<std::string> RobotsDisagreementLines(const TCompareReport &report) {
+    std::vector<std::string> lines;
+    for (size_t i = 0; i < report.Agents.size(); ++i)
+        if (auto line = RobotsDisagreement(report, i))
+            lines.push_back(std::move(*line));
+    return lines;
+}
+
+std::optional<std::string> RobotsFilesDifferLine(const TCompareReport &report) {
+    const std::vector<TRobotsCheck> &robots = report.Answers.Robots;
+    // Agents put together with the first of theirs that got the same file.
+    std::vector<std::vector<size_t>> sets;
+    for (size_t i = 0; i < robots.size(); ++i) {
+        auto same = std::find_if(sets.begin(), sets.end(), [&](const std::vector<size_t> &set) {
+            return SameRobotsFile(robots[set.front()], robots[i]);
+        });
+        if (same == sets.end())
+            sets.push_back({i});
+        else
+            same->push_back(i);
+    }
+    if (sets.size() < 2)
+        return std::nullopt;
+    std::string line = "robots.txt differs between agents:";
+    for (size_t s = 0; s < sets.size(); ++s) {
+        line += s == 0 ? " " : " | ";
+        for (size_t a = 0; a < sets[s].size(); ++a)
+            line += (a == 0 ? "" : ", ") + report.Agents[sets[s][a]].Name;
+    }
+    return line;
+}
+
+std::string RobotsVerdictNote(const TCompareReport &report) {
+    const size_t count = RobotsDisagreementLines(report).size();
+    if (count == 0)
+        return "";
+    // One form for every count, so a script reading the line needs one pattern.
+    return ", robots: " + std::to_string(count) + " disagreements";
+}

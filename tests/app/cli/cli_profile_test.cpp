@@ -1,0 +1,250 @@
+// The request lines zentrovel-cli sends for an agent, as a scripted server
+// on 127.0.0.1 receives them, byte for byte.
+
+#include "app/agents/agent_catalogue.h"
+#include "cli_exec.h"
+#include "support/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr std::chrono::seconds kRunLimit{20};
+
+struct TRun {
+    int Exit = -1;
+    std::string Out;
+    std::string Err;
+};
+
+TRun RunCli(const std::vector<std::string> &args) {
+    int out[2], err[2];
+    if (::pipe(out) != 0 || ::pipe(err) != 0)
+        return {};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(err[1], 2);
+        for (int fd : {out[0], out[1], err[0], err[1]})
+            ::close(fd);
+        ExecCli(args);
+    }
+    ::close(out[1]);
+    ::close(err[1]);
+    TRun run;
+    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+    pollfd fds[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+    std::string *sinks[2] = {&run.Out, &run.Err};
+    int open = 2;
+    while (open > 0 && std::chrono::steady_clock::now() < deadline) {
+        if (::poll(fds, 2, 100) < 0 && errno != EINTR)
+            break;
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP)))
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<size_t>(n));
+            } else {
+                ::close(fds[i].fd);
+                fds[i].fd = -1;
+                --open;
+            }
+        }
+    }
+    if (open > 0) {
+        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
+        ::kill(pid, SIGKILL);
+        for (pollfd &p : fds)
+            if (p.fd >= 0)
+                ::close(p.fd);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    run.Exit = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
+std::string CatalogueText(std::string_view name) {
+    const TAgentEntry *entry = FindAgent(BuiltInAgentCatalogue(), name);
+    return entry != nullptr ? entry->Text : "";
+}
+
+// The request head the server received for one run with these arguments
+// and the URL's path "/p"; the run must succeed.
+std::string HeadSent(std::vector<std::string> args) {
+    TLoopbackServer server;
+    server.Serve({kOk});
+    args.push_back(server.Url("/p"));
+    const TRun run = RunCli(args);
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_TRUE(server.WaitIdle());
+    const std::vector<std::string> requests = server.Requests();
+    if (requests.size() != 1) {
+        ADD_FAILURE() << requests.size() << " requests";
+        return "";
+    }
+    // The port is the only part the test cannot know in advance.
+    std::string head = requests[0];
+    const std::string host = "127.0.0.1:" + std::to_string(server.Port());
+    for (size_t at = head.find(host); at != std::string::npos; at = head.find(host))
+        head.replace(at, host.size(), "HOST");
+    return head;
+}
+
+std::string Head(const std::vector<std::string> &lines) {
+    std::string head = "GET /p HTTP/1.1\r\n";
+    for (const std::string &line : lines)
+        head += line + "\r\n";
+    return head + "\r\n";
+}
+
+const char *const kChromeAccept =
+    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,"
+    "image/apng,*/*;q=0.8,application/signed-exchange;v=b3;q=0.7";
+
+std::vector<std::string> ChromeLines(const std::string &brands, const char *mobile,
+                                     const char *platform, const std::string &agent) {
+    return {"Host: HOST",
+            "Connection: keep-alive",
+            "sec-ch-ua: " + brands,
+            std::string("sec-ch-ua-mobile: ") + mobile,
+            std::string("sec-ch-ua-platform: ") + platform,
+            "Upgrade-Insecure-Requests: 1",
+            "User-Agent: " + agent,
+            kChromeAccept,
+            "Sec-Fetch-Site: none",
+            "Sec-Fetch-Mode: navigate",
+            "Sec-Fetch-User: ?1",
+            "Sec-Fetch-Dest: document",
+            "Accept-Encoding: gzip, deflate, br, zstd",
+            "Accept-Language: en-US,en;q=0.9"};
+}
+
+std::string Brands(const char *first, const std::string &major) {
+    return std::string("\"") + first + "\";v=\"" + major + "\", \"Chromium\";v=\"" + major +
+           "\", \"Not_A Brand\";v=\"24\"";
+}
+
+// The major version a Chrome text carries, read by hand from the text.
+std::string MajorOf(const std::string &text) {
+    const size_t at = text.find("Chrome/") + 7;
+    return text.substr(at, text.find('.', at) - at);
+}
+
+TEST(CliProfiles, CatalogueAgentsSendTheirClientsLinesInOrder) {
+    const std::string windows = CatalogueText("chrome-windows");
+    const std::string android = CatalogueText("chrome-android");
+    const std::string edge = CatalogueText("edge-windows");
+    const std::string firefox = CatalogueText("firefox-windows");
+    const std::string googlebot = CatalogueText("googlebot-smartphone");
+    const std::string curl = CatalogueText("curl");
+    const std::string wget = CatalogueText("wget");
+    const std::string requests = CatalogueText("python-requests");
+    struct TCase {
+        const char *Agent;
+        std::vector<std::string> Lines;
+    };
+    const std::vector<TCase> cases = {
+        {"chrome-windows",
+         ChromeLines(Brands("Google Chrome", MajorOf(windows)), "?0", "\"Windows\"", windows)},
+        {"chrome-android",
+         ChromeLines(Brands("Google Chrome", MajorOf(android)), "?1", "\"Android\"", android)},
+        {"edge-windows",
+         ChromeLines(Brands("Microsoft Edge", MajorOf(edge)), "?0", "\"Windows\"", edge)},
+        {"firefox-windows",
+         {"Host: HOST", "User-Agent: " + firefox,
+          "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+          "Accept-Language: en-US,en;q=0.5", "Accept-Encoding: gzip, deflate, br, zstd",
+          "Connection: keep-alive", "Upgrade-Insecure-Requests: 1", "Sec-Fetch-Dest: document",
+          "Sec-Fetch-Mode: navigate", "Sec-Fetch-Site: none", "Sec-Fetch-User: ?1",
+          "Priority: u=0, i"}},
+        {"googlebot-smartphone",
+         {"Host: HOST", "Connection: keep-alive",
+          "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+          "From: googlebot(at)googlebot.com", "User-Agent: " + googlebot,
+          "Accept-Encoding: gzip, deflate, br"}},
+        {"curl", {"Host: HOST", "User-Agent: " + curl, "Accept: */*"}},
+        {"wget",
+         {"User-Agent: " + wget, "Accept: */*", "Accept-Encoding: identity", "Host: HOST",
+          "Connection: Keep-Alive"}},
+        {"python-requests",
+         {"Host: HOST", "User-Agent: " + requests, "Accept-Encoding: gzip, deflate", "Accept: */*",
+          "Connection: keep-alive"}},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Agent);
+        EXPECT_EQ(HeadSent({"-a", c.Agent}), Head(c.Lines));
+    }
+}
+
+TEST(CliProfiles, HeaderLinesReplaceInPlaceOrJoinAtTheEnd) {
+    const std::string curl = CatalogueText("curl");
+    EXPECT_EQ(HeadSent({"-a", "curl", "-H", "accept: text/html", "-H", "X-Extra: 1"}),
+              Head({"Host: HOST", "User-Agent: " + curl, "accept: text/html", "X-Extra: 1"}));
+}
+
+TEST(CliProfiles, CookiesGoWhereTheProfilePutsThem) {
+    TLoopbackServer server;
+    server.Serve({"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nContent-Length: 0\r\n\r\n", kOk},
+                 true);
+    const TRun run = RunCli({"-a", "wget", server.Url("/one"), "/two"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    ASSERT_TRUE(server.WaitIdle());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[1], "GET /two HTTP/1.1\r\nUser-Agent: " + CatalogueText("wget") +
+                               "\r\nAccept: */*\r\nAccept-Encoding: identity\r\nHost: 127.0.0.1:" +
+                               std::to_string(server.Port()) +
+                               "\r\nConnection: Keep-Alive\r\nCookie: a=1\r\n\r\n");
+}
+
+TEST(CliProfiles, BarePresetsAndTextKeepTheClientsOwnLines) {
+    // The client's own lines: a body type, the host, its Accept and the agent.
+    auto own = [](const std::string &agent) {
+        return Head({"Content-Type: text/html", "Host: HOST", "Accept: text/html, */*",
+                     "User-Agent: " + agent});
+    };
+    EXPECT_EQ(HeadSent({"--bare", "-a", "chrome-windows"}), own(CatalogueText("chrome-windows")));
+    EXPECT_EQ(HeadSent({"-a", "5"}), own("Googlebot/2.1 (http://www.google.com/bot.html)"));
+    EXPECT_EQ(HeadSent({"-A", "t/1"}), own("t/1"));
+}
+
+TEST(CliProfiles, ProfileGivesATextItsLinesAndItsChromeVersion) {
+    const std::string agent = "Mozilla/5.0 Chrome/123.0.1.2 Safari/537.36";
+    EXPECT_EQ(HeadSent({"-A", agent, "--profile", "chrome-windows"}),
+              Head(ChromeLines(Brands("Google Chrome", "123"), "?0", "\"Windows\"", agent)));
+    EXPECT_EQ(HeadSent({"-A", "t/1", "--profile", "curl"}),
+              Head({"Host: HOST", "User-Agent: t/1", "Accept: */*"}));
+
+    // A Chrome profile for a text without a Chrome version is a usage error.
+    const TRun run = RunCli({"-A", "t/1", "--profile", "chrome-windows", "http://127.0.0.1:1/"});
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Err.find("needs a Chrome/N version"), std::string::npos) << run.Err;
+    const TRun unknown = RunCli({"-A", "t/1", "--profile", "nosuch", "http://127.0.0.1:1/"});
+    EXPECT_EQ(unknown.Exit, 2);
+    EXPECT_NE(unknown.Err.find("unknown profile 'nosuch'"), std::string::npos) << unknown.Err;
+}
+
+TEST(CliProfiles, ShowRequestPrintsTheLinesAsSent) {
+    TLoopbackServer server;
+    server.Serve({kOk});
+    const TRun run = RunCli({"-v", "-a", "curl", server.Url("/p")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_EQ(run.Err, "> GET /p HTTP/1.1\n> Host: 127.0.0.1:" + std::to_string(server.Port()) +
+                           "\n> User-Agent: " + CatalogueText("curl") + "\n> Accept: */*\n>\n");
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+// robots.txt fetched over real sockets from scripted servers on 127.0.0.1.
+
+#include "app/fetch/fetch_time_limit.h"
+#include "app/robots/robots_cache.h"
+#include "app/robots/robots_check.h"
+#include "app/robots/robots_fetch.h"
+#include "support/loopback_server.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::string Answer(int status, const std::string &extra = "", const std::string &body = "") {
+    return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + extra +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
+
+std::string Moved(const std::string &to) {
+    return Answer(301, "Location: " + to + "\r\n");
+}
+
+TClientSettings Agent(const std::string &text) {
+    TClientSettings settings;
+    settings.Agent = text;
+    return settings;
+}
+
+// RFC 9309 2.3.1: what the file's status says about every path.
+TEST(RobotsFetch, StatusDecidesWhenThereIsNoFile) {
+    struct Case {
+        const char *name;
+        int status;
+        const char *line;
+    } cases[] = {
+        {"2xx: the file", 200, "robots: disallowed (line 2: Disallow: /)"},
+        {"not found", 404, "robots: allowed (robots.txt answered 404)"},
+        {"forbidden", 403, "robots: allowed (robots.txt answered 403)"},
+        {"unauthorized", 401, "robots: allowed (robots.txt answered 401)"},
+        {"too many requests", 429, "robots: disallowed (robots.txt answered 429)"},
+        {"server error", 503, "robots: disallowed (robots.txt answered 503)"},
+        {"another server error", 500, "robots: disallowed (robots.txt answered 500)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({Answer(c.status, "", "User-agent: *\nDisallow: /\n")});
+        const auto document = std::make_shared<TRobotsDocument>(
+            FetchRobotsDocument(RobotsAddressOf(server.Url("/x")), Agent("FooBot/1")));
+        EXPECT_EQ(RobotsLine(CheckRobots(document, "FooBot", server.Url("/x"))), c.line);
+        ASSERT_EQ(server.Requests().size(), 1u);
+        EXPECT_EQ(server.Requests()[0].rfind("GET /robots.txt HTTP/1.1\r\n", 0), 0u);
+        EXPECT_NE(server.Requests()[0].find("User-Agent: FooBot/1\r\n"), std::string::npos);
+    }
+}
+
+// RFC 9309 2.3.1.2: five redirects are followed, also to another host; a
+// sixth leaves no file, and everything is allowed.
+TEST(RobotsFetch, FollowsFiveRedirectsToAnyHost) {
+    for (const int redirects : {5, 6}) {
+        SCOPED_TRACE(redirects);
+        TLoopbackServer first, other;
+        for (int i = 0; i < redirects; ++i)
+            (i % 2 == 0 ? first : other)
+                .Serve({Moved((i % 2 == 0 ? other : first).Url("/r" + std::to_string(i)))});
+        (redirects % 2 == 0 ? first : other)
+            .Serve({Answer(200, "", "User-agent: *\nDisallow: /private\n")});
+        const auto document = std::make_shared<TRobotsDocument>(
+            FetchRobotsDocument(RobotsAddressOf(first.Url()), Agent("FooBot/1")));
+        const TRobotsCheck check = CheckRobots(document, "FooBot", first.Url("/private/a"));
+        if (redirects == 5) {
+            EXPECT_EQ(RobotsLine(check), "robots: disallowed (line 2: Disallow: /private)");
+        } else {
+            EXPECT_TRUE(check.Allowed);
+            EXPECT_EQ(document->Outcome.End, rfTooManyRedirects);
+            EXPECT_EQ(RobotsLine(check), "robots: allowed (robots.txt answered 301)");
+        }
+        EXPECT_EQ(first.Requests().size() + other.Requests().size(),
+                  static_cast<size_t>(std::min(redirects, 5) + 1));
+    }
+}
+
+TEST(RobotsFetch, NoAnswerDisallowsEverything) {
+    int port = 0;
+    {
+        TLoopbackServer closed;
+        port = closed.Port();
+    }
+    const std::string url = "http://127.0.0.1:" + std::to_string(port) + "/a";
+    const auto document =
+        std::make_shared<TRobotsDocument>(FetchRobotsDocument(RobotsAddressOf(url), Agent("x")));
+    const TRobotsCheck check = CheckRobots(document, std::nullopt, url);
+    EXPECT_FALSE(check.Allowed);
+    ASSERT_TRUE(check.Error.has_value());
+    EXPECT_EQ(RobotsLine(check).rfind("robots: disallowed (robots.txt could not be fetched: ", 0),
+              0u);
+}
+
+// A file far beyond what is read: the client stops at 500 KiB and closes,
+// rather than reading the gigabyte the server offers.
+TEST(RobotsFetch, ReadsAtMost500KiB) {
+    TLoopbackServer server;
+    server.Then([](TServerConnection &connection) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 1073741824\r\n\r\n"
+                        "User-agent: *\nDisallow: /first\n");
+        const std::string filler(64 * 1024, '#');
+        // The client's close ends this; the bound is only a guard.
+        for (int i = 0; i < 16384 && connection.Send(filler); ++i) {
+        }
+    });
+    const auto document = std::make_shared<TRobotsDocument>(
+        FetchRobotsDocument(RobotsAddressOf(server.Url()), Agent("x")));
+    EXPECT_EQ(document->Body.size(), kRobotsMaxFileSize);
+    EXPECT_EQ(RobotsLine(CheckRobots(document, std::nullopt, server.Url("/first"))),
+              "robots: disallowed (line 2: Disallow: /first)");
+    EXPECT_TRUE(server.WaitIdle());
+}
+
+// A file that never ends costs the time limit, then counts as unreachable.
+TEST(RobotsFetch, TrickleEndsAtTheTimeLimit) {
+    TLoopbackServer server;
+    server.Then([&server](TServerConnection &connection) {
+        connection.ReadRequest();
+        connection.Send("HTTP/1.1 200 OK\r\nContent-Length: 100000\r\n\r\nUser-agent: *\n");
+        server.WaitRelease();
+    });
+    TFetchTimeLimit limit(std::chrono::milliseconds(300));
+    TClientSettings settings = Agent("x");
+    settings.TimeLimit = &limit;
+    const auto document = std::make_shared<TRobotsDocument>(
+        FetchRobotsDocument(RobotsAddressOf(server.Url()), settings));
+    server.Release();
+    const TRobotsCheck check = CheckRobots(document, std::nullopt, server.Url("/a"));
+    EXPECT_EQ(RobotsLine(check),
+              "robots: disallowed (robots.txt could not be fetched: Operation timed out.)");
+}
+
+// One request per file however many ask for it at once; another agent's
+// set-up is another request, since a server may answer it another file.
+TEST(RobotsCache, OneRequestPerOriginAndAgent) {
+    TLoopbackServer server;
+    for (int i = 0; i < 2; ++i)
+        server.Serve({Answer(200, "", "User-agent: *\nDisallow: /p\n")});
+    TRobotsCache cache;
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 8; ++i)
+        threads.emplace_back([&, i] {
+            const TRobotsCheck check = CheckRobots(cache, Agent(i % 2 == 0 ? "a" : "b"), "x",
+                                                   server.Url("/p" + std::to_string(i)));
+            EXPECT_FALSE(check.Allowed);
+        });
+    for (std::thread &t : threads)
+        t.join();
+    EXPECT_TRUE(server.WaitIdle());
+    EXPECT_EQ(server.Requests().size(), 2u);
+}
+
+// Beyond its size the oldest file is dropped and fetched again when asked.
+TEST(RobotsCache, IsBounded) {
+    TLoopbackServer server;
+    for (int i = 0; i < 3; ++i)
+        server.Serve({Answer(404)});
+    TRobotsCache cache(1);
+    for (const char *agent : {"a", "b", "a"})
+        EXPECT_TRUE(CheckRobots(cache, Agent(agent), std::nullopt, server.Url("/")).Allowed);
+    EXPECT_TRUE(server.WaitIdle());
+    EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+} // namespace
