@@ -27,8 +27,11 @@ while IFS= read -r bin; do
   if [ ! -x "$bin" ]; then
     echo "   MISSING: $bin"; vg_status=1; continue
   fi
+  # A test of volume (a gibibyte decoded in bounded memory) proves nothing
+  # more under valgrind and would take minutes there; it runs natively and
+  # under the sanitizers.
   if valgrind -q --error-exitcode=1 --leak-check=full --suppressions=scripts/valgrind.supp "$bin" \
-       >"build/valgrind-$t.log" 2>&1; then
+       --gtest_filter='-*Gibibyte*' >"build/valgrind-$t.log" 2>&1; then
     echo "   $t: clean"
   else
     echo "   FAILED under valgrind: $t"; tail -60 "build/valgrind-$t.log"; vg_status=1

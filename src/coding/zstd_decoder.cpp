@@ -1,8 +1,10 @@
 #include "coding/zstd_decoder.h"
 
+#define ZSTD_STATIC_LINKING_ONLY // ZSTD_getFrameHeader
 #include <zstd.h>
 #include <zstd_errors.h>
 
+#include <cstdint>
 #include <new>
 
 const char *const RSCorruptZstd = "corrupt zstd stream";
@@ -21,22 +23,44 @@ TIdZstdDecoder::~TIdZstdDecoder() {
     ZSTD_freeDCtx(FContext);
 }
 
+// The library decides some frames by the bytes that one call happens to
+// hold: a small frame whose header and body come in one call is decoded in a
+// single pass that skips the window limit, and a header it cannot read is
+// tried again as a pre-standard (v0.x) frame from the start of the call.
+// So each frame's header is gathered here and judged whole (RFC 8878 3.1.1),
+// then handed over in a call of its own: the verdict does not depend on how
+// the socket cut the body.
 void TIdZstdDecoder::Decode(const char *data, size_t size) {
+    while (size > 0) {
+        if (FFrameOpen) {
+            const size_t taken = Stream(data, size);
+            data += taken;
+            size -= taken;
+            continue;
+        }
+        FHeader[FHeaderSize++] = *data++;
+        --size;
+        ZSTD_frameHeader header;
+        const size_t need = ZSTD_getFrameHeader(&header, FHeader, FHeaderSize);
+        if (ZSTD_isError(need) || need > sizeof FHeader)
+            throw EIdContentDecodingError(RSCorruptZstd);
+        if (need > 0)
+            continue;
+        if (header.frameType == ZSTD_frame &&
+            header.windowSize > (uint64_t(1) << kZstdWindowLogMax))
+            throw EIdContentDecodingError(RSZstdWindowTooLarge);
+        const size_t headerSize = FHeaderSize;
+        FHeaderSize = 0;
+        FFrameOpen = true;
+        Stream(FHeader, headerSize);
+    }
+}
+
+size_t TIdZstdDecoder::Stream(const char *data, size_t size) {
     ZSTD_inBuffer in{data, size, 0};
-    size_t taken = 0;
     for (;;) {
-        // A frame whose header and body arrive in one call, with a stated
-        // size that fits the output block, is decoded in one pass that
-        // skips the window limit; the same frame in pieces is refused. So
-        // a frame's first byte goes in alone: that one-pass decoding only
-        // starts from a frame's first byte, and the verdict no longer
-        // depends on how the socket cut the body.
-        ZSTD_inBuffer slice = in;
-        if (!FFrameOpen && in.size - in.pos > 1)
-            slice.size = in.pos + 1;
         ZSTD_outBuffer out{FOut.get(), kDecodedPieceSize, 0};
-        const size_t hint = ZSTD_decompressStream(FContext, &out, &slice);
-        in.pos = slice.pos;
+        const size_t hint = ZSTD_decompressStream(FContext, &out, &in);
         Emit(FOut.get(), out.pos);
         if (ZSTD_isError(hint)) {
             switch (ZSTD_getErrorCode(hint)) {
@@ -48,17 +72,18 @@ void TIdZstdDecoder::Decode(const char *data, size_t size) {
                 throw EIdContentDecodingError(RSCorruptZstd);
             }
         }
-        // 0: the frame ended and all of it is out. A call that moved
-        // nothing says only what a next frame would need.
-        if (in.pos > taken || out.pos > 0)
-            FFrameOpen = hint != 0;
-        taken = in.pos;
+        // 0: the frame ended and all of it is out; the next one's header is
+        // judged here first.
+        if (hint == 0) {
+            FFrameOpen = false;
+            return in.pos;
+        }
         if (in.pos == in.size && out.pos < out.size)
-            return;
+            return in.pos;
     }
 }
 
 void TIdZstdDecoder::End() {
-    if (FFrameOpen)
+    if (FFrameOpen || FHeaderSize > 0)
         throw EIdContentDecodingError(RSTruncatedZstd);
 }

@@ -19,6 +19,8 @@ inline constexpr int kZstdWindowLogMax = 23;
 // Frames back to back decode as one body, as the zstd format defines
 // (RFC 8878 3); skippable frames are passed over. Anything after a frame
 // that is not another frame is corrupt: the format leaves no room for junk.
+// Only the standard format is taken: the library also reads the frames of
+// its pre-standard versions (v0.x), which are no zstd content coding.
 class TIdZstdDecoder final : public TIdContentDecoder {
 public:
     explicit TIdZstdDecoder(TIdDecodedSink sink);
@@ -29,7 +31,13 @@ protected:
     void End() override;
 
 private:
-    ZSTD_DCtx_s *FContext;        // owned; freed by the destructor
-    bool FFrameOpen = false;      // a frame started and has not ended
+    // Decodes within the open frame; returns how many bytes it took, which
+    // stops at the frame's end.
+    size_t Stream(const char *data, size_t size);
+
+    ZSTD_DCtx_s *FContext;   // owned; freed by the destructor
+    bool FFrameOpen = false; // a frame's header went to the library and the frame has not ended
+    char FHeader[18]; // the next frame's header as it arrives (RFC 8878 3.1.1: at most 18 bytes)
+    size_t FHeaderSize = 0;
     std::unique_ptr<char[]> FOut; // output block, kDecodedPieceSize bytes
 };

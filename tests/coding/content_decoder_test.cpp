@@ -228,6 +228,12 @@ TEST(ContentDecoder, FailsOnACorruptStream) {
         {"zstd, no magic number", "zstd", std::string(8, '\0'), "corrupt zstd stream"},
         {"zstd, checksum off (RFC 8878 3.1.1)", "zstd", flipped(Zstd(body), 1),
          "corrupt zstd stream"},
+        // The magic of a pre-standard version, which the library still reads.
+        {"zstd, a v0.6 frame's magic (RFC 8878 3.1.1)", "zstd",
+         std::string("\x26\xb5\x2f\xfd\x00\x30\x02\x00\xe2", 9), "corrupt zstd stream"},
+        {"zstd, a v0.6 frame after a frame", "zstd",
+         Zstd(body) + std::string("\x26\xb5\x2f\xfd\x00\x30\x02\x00\xe2", 9), "corrupt zstd stream",
+         body},
         {"gzip then br, gzip off", "gzip, br", Brotli(flipped(Deflate(body, kGzipWindow), 8)),
          "corrupt gzip stream"},
         {"gzip then br, br off", "gzip, br", std::string("\x11\x00\x00\x00", 4),
