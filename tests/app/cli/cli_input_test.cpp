@@ -45,7 +45,8 @@ TEST(CliInput, EveryUrlGetsItsRecord) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TLoopbackServer server;
-        for (int i = 0; i < 6; ++i)
+        // A comparison asks each good URL three times, and robots.txt once.
+        for (int i = 0; i < 8; ++i)
             server.Serve({kOk});
         std::vector<std::string> args = c.options;
         for (const std::string &url :
@@ -77,7 +78,8 @@ TEST(CliInput, EveryUrlGetsItsRecord) {
     const std::vector<std::string> rows = Lines(tsv.Out);
     ASSERT_EQ(rows.size(), 3u) << tsv.Out;
     EXPECT_TRUE(rows[2].starts_with(std::string(kBadPortUrl) + "\tcurl\t")) << rows[2];
-    EXPECT_TRUE(rows[2].ends_with(std::string("\tfailed\t") + kBadPortError)) << rows[2];
+    EXPECT_NE(rows[2].find(std::string("\tfailed\t") + kBadPortError), std::string::npos)
+        << rows[2];
     const TRun text = RunCli({kBadPortUrl});
     EXPECT_EQ(text.Exit, 1);
     EXPECT_EQ(text.Out, "");

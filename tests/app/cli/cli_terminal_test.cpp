@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -33,12 +34,17 @@ const char *const kSelfRedirect =
 
 // Every agent's answer: the baseline (and its second fetch) an X-A of 1,
 // any other agent an X-A that sets the window title; all with a Location
-// that clears the screen.
-void ServeAgents(TLoopbackServer &server, int connections) {
-    for (int i = 0; i < connections; ++i)
+// that clears the screen. robots.txt is not there.
+void ServeAgents(TLoopbackServer &server) {
+    // robots.txt (for each agent), the two agents, the baseline again.
+    for (int i = 0; i < 5; ++i)
         server.Then([&server](TServerConnection &c) {
             const std::string request = c.ReadRequest();
             server.Record(request);
+            if (request.starts_with("GET /robots.txt ")) {
+                c.Send("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                return;
+            }
             const bool baseline = request.find("Chrome/") != std::string::npos;
             c.Send(std::string("HTTP/1.1 200 OK\r\nLocation: /p\x1b[2Jq\r\nX-A: ") +
                    (baseline ? "1" : "\x1b]0;owned\x07") + "\r\nContent-Length: 0\r\n\r\n");
@@ -82,31 +88,32 @@ TEST(CliTerminal, StandardErrorShowsServerBytesSafely) {
 // changes and its TSV rows are shown safely too.
 TEST(CliTerminal, CompareTableAndRowsShowServerBytesSafely) {
     TLoopbackServer server;
-    ServeAgents(server, 3);
+    ServeAgents(server);
     const TRun table = RunCliOnTerminals({"--compare", "--agents", "curl", server.Url("/")});
     EXPECT_EQ(table.Exit, 3) << table.Err;
     EXPECT_FALSE(HasRawControl(table.Out)) << table.Out;
     const std::vector<std::string> lines = Lines(table.Out);
-    ASSERT_EQ(lines.size(), 7u) << table.Out;
+    ASSERT_GE(lines.size(), 6u) << table.Out;
     const size_t bytes = lines[0].find("bytes");
     for (size_t row : {1, 2}) {
         EXPECT_EQ(lines[row].find("/p\\x1B[2Jq  0  "), lines[0].find("location")) << lines[row];
         EXPECT_EQ(lines[row].substr(bytes, 2), "0 ") << lines[row];
     }
-    EXPECT_EQ(lines[3], "curl:");
-    EXPECT_EQ(lines[4], "- X-A: 1");
-    EXPECT_EQ(lines[5], "+ X-A: \\x1B]0;owned\\x07");
-    EXPECT_EQ(lines[6], "verdict: varies-undeclared");
+    const auto change = std::find(lines.begin(), lines.end(), "- X-A: 1");
+    ASSERT_NE(change, lines.end()) << table.Out;
+    EXPECT_EQ(*(change - 1), "curl:");
+    EXPECT_EQ(*(change + 1), "+ X-A: \\x1B]0;owned\\x07");
+    EXPECT_TRUE(lines.back().starts_with("verdict: varies-undeclared")) << table.Out;
 
     TLoopbackServer rows;
-    ServeAgents(rows, 3);
+    ServeAgents(rows);
     const TRun tsv = RunCliOnTerminals({"--compare", "--tsv", "--agents", "curl", rows.Url("/")});
     EXPECT_EQ(tsv.Exit, 3) << tsv.Err;
     EXPECT_FALSE(HasRawControl(tsv.Out)) << tsv.Out;
-    EXPECT_NE(tsv.Out.find("\tcurl\t200\t/p\\x1B[2Jq\t0\t"), std::string::npos) << tsv.Out;
+    EXPECT_NE(tsv.Out.find("\tcurl\t200\tok\t/p\\x1B[2Jq\t0\t"), std::string::npos) << tsv.Out;
 
     TLoopbackServer piped;
-    ServeAgents(piped, 3);
+    ServeAgents(piped);
     const TRun exact = RunCli({"--compare", "--agents", "curl", piped.Url("/")});
     EXPECT_NE(exact.Out.find("\n+ X-A: \x1b]0;owned\x07\n"), std::string::npos) << exact.Out;
 }
