@@ -567,11 +567,17 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
             reply.RequestVerb = exchange.Request().Verb;
             reply.FramingLost = false;
             ReadHeaderBlock(reply);
-            TakeResponseCookies(exchange.Request(), reply);
             // RFC 9110 15.2: every 1xx answer but 101 is interim (100
             // Continue, 102, 103 Early Hints, ...) and is read past.
             const int32_t code = reply.ParseStatusCode();
-            if (StatusClass(code) != 1 || code == kStatusSwitchingProtocols)
+            const bool final = StatusClass(code) != 1 || code == kStatusSwitchingProtocols;
+            // RFC 9112 6.3 (5): an answer whose end cannot be known is
+            // discarded whole (its cookies too), whatever would have been
+            // done with it.
+            if (final)
+                RefuseInvalidFraming(reply);
+            TakeResponseCookies(exchange.Request(), reply);
+            if (final)
                 return;
             // A peer that sends interim answers without end never answers.
             if (interim >= kMaxInterimAnswers)
