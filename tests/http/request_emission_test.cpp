@@ -139,12 +139,47 @@ TEST(RequestEmission, LineBreaksInATargetCannotStartHeaderLines) {
     http.GetDocument(server.Url("/a\r\nX-Typed: 1"));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /a%0D%0AX-Typed: 1 HTTP/1.1");
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /a%0D%0AX-Typed:%201 HTTP/1.1");
     // The bare CR of the Location was read as a space.
     EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")),
-              "GET /next X-Injected: yes HTTP/1.1");
+              "GET /next%20X-Injected:%20yes HTTP/1.1");
     for (const std::string &request : requests) {
         EXPECT_EQ(request.find("\r\nX-Typed"), std::string::npos);
         EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos);
+    }
+}
+
+// Typed URLs and Location targets alike go out with exactly the bytes that
+// cannot stand in a request target percent-encoded, byte for byte.
+TEST(RequestEmission, TargetsCarryOnlyBytesATargetMayHold) {
+    struct Case {
+        const char *name;
+        std::string typed;    // the path and query typed after the address
+        std::string location; // the redirect's Location
+        std::string first;    // the request lines
+        std::string second;
+    } cases[] = {
+        {"space, TAB, UTF-8", "/a b\tc/caf\xc3\xa9?q=x y", "/new place/\xc3\xbc?k=v w",
+         "GET /a%20b%09c/caf%C3%A9?q=x%20y HTTP/1.1", "GET /new%20place/%C3%BC?k=v%20w HTTP/1.1"},
+        {"quotes and angle brackets", "/\"<q>\"", "/?x=<\">", "GET /%22%3Cq%3E%22 HTTP/1.1",
+         "GET /?x=%3C%22%3E HTTP/1.1"},
+        {"escapes and reserved bytes as written", "/%41%2F%zz/a;b=c?d=%20&e=[f]{g}|h^`\\",
+         "/%C3%A9%%/x?y=%2", "GET /%41%2F%zz/a;b=c?d=%20&e=[f]{g}|h^`/ HTTP/1.1",
+         "GET /%C3%A9%%/x?y=%2 HTTP/1.1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({Answer("HTTP/1.1 302 Found", "", "Location: " + c.location + "\r\n"), kOk},
+                     true);
+        TIdHTTP http;
+        http.HandleRedirects = true;
+        EXPECT_EQ(http.GetDocument(server.Url(c.typed)), "ok");
+        http.CloseConnection();
+        ASSERT_TRUE(server.WaitIdle());
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), c.first);
+        EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), c.second);
     }
 }

@@ -3,6 +3,7 @@
 #include "app/inspect/request_masking.h"
 #include "core/text.h"
 #include "http/http_client.h"
+#include "http/request_target.h"
 
 namespace {
 
@@ -11,6 +12,20 @@ const char *const kCurlOwnLines[] = {"User-Agent", "Accept"};
 
 std::string LineName(const std::string &line) {
     return Trim(std::string_view(line).substr(0, line.find(':')));
+}
+
+// The URL with its target as the client sends it (RequestTargetText), so
+// curl, which refuses a space and sends other bytes as they are, asks for
+// the same; scheme and authority stay as written, and the fragment, which
+// no request carries, goes.
+std::string SentUrl(std::string_view url) {
+    const size_t scheme = url.find("://");
+    const size_t target =
+        scheme == std::string_view::npos ? 0 : url.find_first_of("/?#", scheme + 3);
+    if (target == std::string_view::npos)
+        return std::string(url);
+    const std::string_view path = url.substr(target, url.find('#', target) - target);
+    return std::string(url.substr(0, target)) + RequestTargetText(path);
 }
 
 // Milliseconds as curl's decimal seconds ("0.25", "2").
@@ -75,5 +90,5 @@ std::string CurlCommand(TIdHTTP &http, const std::string &url, const std::string
     for (size_t k = 0; k < std::size(kCurlOwnLines); ++k)
         if (!sent[k])
             command += " -H " + ShellQuote(std::string(kCurlOwnLines[k]) + ":");
-    return command + " " + ShellQuote(url);
+    return command + " " + ShellQuote(SentUrl(url));
 }

@@ -28,7 +28,8 @@ struct TCurlOptions {
 // without first) with agent on the client's request settings: its header
 // lines as -H options (lines curl would add by itself and the client does
 // not send are removed), headers printed and the body dropped as the fetch
-// does, and the options. Host is left to curl, which derives it the same
-// way. Credentials are masked unless options.ShowSecrets.
+// does, and the options; the URL's target percent-encoded as the client
+// sends it. Host is left to curl, which derives it the same way.
+// Credentials are masked unless options.ShowSecrets.
 std::string CurlCommand(TIdHTTP &http, const std::string &url, const std::string &agent,
                         const TCurlOptions &options = {});

@@ -206,3 +206,34 @@ TEST(CliRequest, CurlLinesCarryTheTransportSettings) {
         << printed.Out;
     EXPECT_EQ(RunScript(printed.Out).second, 28) << printed.Out;
 }
+
+// A typed URL and a Location go out with exactly the bytes that cannot stand
+// in a request target percent-encoded; -v shows the line as sent, and the
+// --curl line, run, sends the same line.
+TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
+    const std::string typed = "/a b/caf\xc3\xa9?q=\"<x>\"%41&t=\t";
+    const std::string sent = "GET /a%20b/caf%C3%A9?q=%22%3Cx%3E%22%41&t=%09 HTTP/1.1";
+    TLoopbackServer server;
+    server.Serve(
+        {"HTTP/1.1 302 Found\r\nLocation: /n w/\xc3\xbc\r\nContent-Length: 0\r\n\r\n", kOk},
+        true);
+    const TRun fetch = RunCli({"-L", "-v", server.Url(typed)});
+    EXPECT_EQ(fetch.Exit, 0) << fetch.Err;
+    ASSERT_TRUE(server.WaitIdle());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), sent);
+    EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), "GET /n%20w/%C3%BC HTTP/1.1");
+    EXPECT_EQ(fetch.Err.rfind("> " + sent + "\n", 0), 0u) << fetch.Err;
+
+    if (!HaveCurl())
+        GTEST_SKIP() << "curl is not installed";
+    TLoopbackServer curled;
+    curled.Serve({kOk});
+    const TRun printed = RunCli({"--curl", curled.Url(typed + "#part two")});
+    EXPECT_EQ(printed.Exit, 0) << printed.Err;
+    EXPECT_EQ(RunScript(printed.Out).second, 0) << printed.Out;
+    ASSERT_TRUE(curled.WaitIdle());
+    ASSERT_EQ(curled.Requests().size(), 1u);
+    EXPECT_EQ(curled.Requests()[0].substr(0, curled.Requests()[0].find("\r\n")), sent);
+}

@@ -149,3 +149,24 @@ TEST(CurlCommand, TransportSettingsInTheLine) {
     for (const char *option : {"--cacert", "--insecure", "--connect-timeout", "--max-time"})
         EXPECT_EQ(plain.find(option), std::string::npos) << plain;
 }
+
+// The URL's target as the client sends it; what comes before it as written,
+// and no fragment, which no request carries.
+TEST(CurlCommand, TheTargetAsItIsSent) {
+    TIdHTTP http;
+    ApplyWindowSettings(http);
+    struct Case {
+        const char *url;
+        const char *shown;
+    } cases[] = {
+        {"http://127.0.0.1:8080/a b/caf\xc3\xa9?q=<\"%41\">",
+         "'http://127.0.0.1:8080/a%20b/caf%C3%A9?q=%3C%22%41%22%3E'"},
+        {"https://u:p@[::1]:8443?x y#frag ment", "'https://u:p@[::1]:8443?x%20y'"},
+        {"http://h", "'http://h'"},
+        {"/no host yet", "'/no%20host%20yet'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_TRUE(CurlCommand(http, c.url, "a").ends_with(std::string(" ") + c.shown));
+    }
+}
