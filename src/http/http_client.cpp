@@ -740,11 +740,9 @@ void TIdCustomHTTP::Notification(TComponent *component, TOperation operation) {
 }
 
 void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
-    if (FCookieManager == nullptr)
-        return;
     // Secure cookies go only where this request is carried by TLS.
     const auto *ssl = dynamic_cast<const TIdSSLIOHandlerSocket *>(IOHandler());
-    ::AddCookieHeader(*FCookieManager, uri, ssl != nullptr && !ssl->PassThrough(), request);
+    ::AddCookieHeader(FCookieManager, uri, ssl != nullptr && !ssl->PassThrough(), request);
 }
 
 void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {

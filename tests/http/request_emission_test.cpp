@@ -183,3 +183,29 @@ TEST(RequestEmission, TargetsCarryOnlyBytesATargetMayHold) {
         EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), c.second);
     }
 }
+
+// RFC 6265 5.4: one Cookie line. The caller's own Cookie lines and the
+// store's cookies become one, the caller's pairs first, in the place of the
+// caller's first line.
+TEST(RequestEmission, OwnCookieLinesAndTheStoresAreOneLine) {
+    TLoopbackServer server;
+    server.Serve(
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; path=/\r\nContent-Length: 0\r\n\r\n", kOk}, true);
+    TIdHTTP http;
+    http.Request().UserAgent = "A";
+    http.Request().CustomHeaders().Add("Cookie: a=b");
+    http.Request().CustomHeaders().Add("X-After: 1");
+    http.Request().CustomHeaders().Add("Cookie: c=d");
+    http.GetDocument(server.Url("/"));
+    http.GetDocument(server.Url("/next"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    // Before the store holds a cookie the caller's lines are merged too.
+    EXPECT_EQ(requests[0], "GET / HTTP/1.1\r\nContent-Type: text/html\r\nCookie: a=b; c=d\r\n"
+                           "X-After: 1\r\n" +
+                               host + "Accept: text/html, */*\r\nUser-Agent: A\r\n\r\n");
+    EXPECT_EQ(requests[1], "GET /next HTTP/1.1\r\nContent-Type: text/html\r\n"
+                           "Cookie: a=b; c=d; sid=abc\r\nX-After: 1\r\n" +
+                               host + "Accept: text/html, */*\r\nUser-Agent: A\r\n\r\n");
+}

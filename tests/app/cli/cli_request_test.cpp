@@ -215,8 +215,7 @@ TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
     const std::string sent = "GET /a%20b/caf%C3%A9?q=%22%3Cx%3E%22%41&t=%09 HTTP/1.1";
     TLoopbackServer server;
     server.Serve(
-        {"HTTP/1.1 302 Found\r\nLocation: /n w/\xc3\xbc\r\nContent-Length: 0\r\n\r\n", kOk},
-        true);
+        {"HTTP/1.1 302 Found\r\nLocation: /n w/\xc3\xbc\r\nContent-Length: 0\r\n\r\n", kOk}, true);
     const TRun fetch = RunCli({"-L", "-v", server.Url(typed)});
     EXPECT_EQ(fetch.Exit, 0) << fetch.Err;
     ASSERT_TRUE(server.WaitIdle());
@@ -236,4 +235,26 @@ TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
     ASSERT_TRUE(curled.WaitIdle());
     ASSERT_EQ(curled.Requests().size(), 1u);
     EXPECT_EQ(curled.Requests()[0].substr(0, curled.Requests()[0].find("\r\n")), sent);
+}
+
+// -H 'Cookie: ...' and the cookies the client holds go out as one line, the
+// -H pairs first, before the store has a cookie and after.
+TEST(CliRequest, ACookieLineIsMergedWithTheStoresCookies) {
+    TLoopbackServer server;
+    server.Serve(
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: session=42; Path=/\r\nContent-Length: 0\r\n\r\n", kOk},
+        true);
+    const TRun run =
+        RunCli({"-A", "t", "-H", "Cookie: a=b", "-H", "X-A: 1", server.Url("/one"), "/two"});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    ASSERT_TRUE(server.WaitIdle());
+    const std::vector<std::string> requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string rest = HostLine(server) + "Accept: text/html, */*\r\nUser-Agent: t\r\n\r\n";
+    EXPECT_EQ(requests[0], "GET /one HTTP/1.1\r\nContent-Type: text/html\r\nCookie: a=b\r\n"
+                           "X-A: 1\r\n" +
+                               rest);
+    EXPECT_EQ(requests[1], "GET /two HTTP/1.1\r\nContent-Type: text/html\r\n"
+                           "Cookie: a=b; session=42\r\nX-A: 1\r\n" +
+                               rest);
 }
