@@ -74,6 +74,22 @@ TEST(CliRequest, ExtraLinesReplaceTheClientsOwnInPlace) {
     }
 }
 
+// With a profile the -H line takes the place of the profile's line of its
+// name (curl's Accept comes right after its User-Agent).
+TEST(CliRequest, ExtraLinesReplaceAProfilesOwnInPlace) {
+    TLoopbackServer server;
+    server.Serve({kOk});
+    const TRun run = RunCli({"-a", "curl", "-H", "X-A: 1", "-H", "Accept: x/y", server.Url("/p")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    ASSERT_TRUE(server.WaitIdle());
+    ASSERT_EQ(server.Requests().size(), 1u);
+    const std::string request = server.Requests()[0];
+    const size_t agent = request.find("\r\nUser-Agent: curl/");
+    ASSERT_NE(agent, std::string::npos) << request;
+    EXPECT_EQ(request.substr(request.find("\r\n", agent + 2)), "\r\nAccept: x/y\r\nX-A: 1\r\n\r\n")
+        << request;
+}
+
 namespace {
 
 // Runs the lines as a POSIX shell script that stops at the first failing
