@@ -32,30 +32,32 @@ constexpr uint64_t Packed(std::string_view name) {
 }
 
 // What the estimate needs to know of a tag.
-enum : uint16_t {
-    kVoid = 1,          // never pushed
-    kRawText = 2,       // its content is text up to its end tag
-    kPhrasing = 4,      // an implied end tag looks past it
-    kClosesP = 8,       // its start tag closes an open p
-    kBreakout = 16,     // its start tag leaves foreign content
-    kForeignRoot = 32,  // svg, math
-    kListItem = 64,     // li
-    kDefinition = 128,  // dd, dt
-    kOption = 256,      // option
-    kOptgroup = 512,    // optgroup
-    kRow = 1024,        // tr
-    kCell = 2048,       // td, th
-    kP = 4096,          // p
-    kLooseBlock = 8192, // div, address: an li, dd or dt looks past them
-    kPlaintext = 16384, // its content is text to the end
+enum : uint32_t {
+    kVoid = 1,           // never pushed
+    kRawText = 2,        // its content is text up to its end tag
+    kPhrasing = 4,       // an implied end tag looks past it
+    kClosesP = 8,        // its start tag closes an open p
+    kBreakout = 16,      // its start tag leaves foreign content
+    kForeignRoot = 32,   // svg, math
+    kListItem = 64,      // li
+    kDefinition = 128,   // dd, dt
+    kOption = 256,       // option
+    kOptgroup = 512,     // optgroup
+    kRow = 1024,         // tr
+    kCell = 2048,        // td, th
+    kP = 4096,           // p
+    kLooseBlock = 8192,  // div, address: an li, dd or dt looks past them
+    kPlaintext = 16384,  // its content is text to the end
+    kFormatting = 32768, // kept in the list of active formatting elements
+    kMarker = 65536,     // puts a marker on that list (cells, captions, objects)
 };
 
 struct TTagKind {
     uint64_t Name;
-    uint16_t Flags;
+    uint32_t Flags;
 };
 
-constexpr TTagKind Kind(std::string_view name, uint16_t flags) {
+constexpr TTagKind Kind(std::string_view name, uint32_t flags) {
     return {Packed(name), flags};
 }
 
@@ -89,35 +91,35 @@ constexpr auto kKinds = [] {
         Kind("noembed", kRawText),
         Kind("noframes", kRawText),
         Kind("plaintext", kPlaintext),
-        Kind("a", kPhrasing),
+        Kind("a", kFormatting | kPhrasing),
         Kind("abbr", kPhrasing),
-        Kind("b", kPhrasing | kBreakout),
+        Kind("b", kFormatting | kPhrasing | kBreakout),
         Kind("bdi", kPhrasing),
         Kind("bdo", kPhrasing),
-        Kind("big", kPhrasing | kBreakout),
+        Kind("big", kFormatting | kPhrasing | kBreakout),
         Kind("cite", kPhrasing),
-        Kind("code", kPhrasing | kBreakout),
+        Kind("code", kFormatting | kPhrasing | kBreakout),
         Kind("data", kPhrasing),
         Kind("dfn", kPhrasing),
-        Kind("em", kPhrasing | kBreakout),
-        Kind("font", kPhrasing),
-        Kind("i", kPhrasing | kBreakout),
+        Kind("em", kFormatting | kPhrasing | kBreakout),
+        Kind("font", kFormatting | kPhrasing),
+        Kind("i", kFormatting | kPhrasing | kBreakout),
         Kind("kbd", kPhrasing),
         Kind("label", kPhrasing),
         Kind("mark", kPhrasing),
-        Kind("nobr", kPhrasing | kBreakout),
+        Kind("nobr", kFormatting | kPhrasing | kBreakout),
         Kind("q", kPhrasing),
-        Kind("s", kPhrasing | kBreakout),
+        Kind("s", kFormatting | kPhrasing | kBreakout),
         Kind("samp", kPhrasing),
-        Kind("small", kPhrasing | kBreakout),
+        Kind("small", kFormatting | kPhrasing | kBreakout),
         Kind("span", kPhrasing | kBreakout),
-        Kind("strike", kPhrasing | kBreakout),
-        Kind("strong", kPhrasing | kBreakout),
+        Kind("strike", kFormatting | kPhrasing | kBreakout),
+        Kind("strong", kFormatting | kPhrasing | kBreakout),
         Kind("sub", kPhrasing | kBreakout),
         Kind("sup", kPhrasing | kBreakout),
         Kind("time", kPhrasing),
-        Kind("tt", kPhrasing | kBreakout),
-        Kind("u", kPhrasing | kBreakout),
+        Kind("tt", kFormatting | kPhrasing | kBreakout),
+        Kind("u", kFormatting | kPhrasing | kBreakout),
         Kind("var", kPhrasing | kBreakout),
         Kind("address", kClosesP | kLooseBlock),
         Kind("article", kClosesP),
@@ -159,8 +161,13 @@ constexpr auto kKinds = [] {
         Kind("option", kOption),
         Kind("optgroup", kOptgroup),
         Kind("tr", kRow),
-        Kind("td", kCell),
-        Kind("th", kCell),
+        Kind("td", kCell | kMarker),
+        Kind("th", kCell | kMarker),
+        Kind("caption", kMarker),
+        Kind("template", kMarker),
+        Kind("applet", kMarker),
+        Kind("object", kMarker),
+        Kind("marquee", kMarker),
         Kind("body", kBreakout),
         Kind("head", kBreakout),
         Kind("ruby", kBreakout),
@@ -172,7 +179,7 @@ constexpr auto kKinds = [] {
     return kinds;
 }();
 
-uint16_t FlagsOf(uint64_t name) {
+uint32_t FlagsOf(uint64_t name) {
     const auto it = std::lower_bound(kKinds.begin(), kKinds.end(), name,
                                      [](const TTagKind &k, uint64_t n) { return k.Name < n; });
     return it != kKinds.end() && it->Name == name ? it->Flags : 0;
@@ -180,9 +187,104 @@ uint16_t FlagsOf(uint64_t name) {
 
 struct TOpen {
     uint64_t Name;
-    uint16_t Flags;
+    uint32_t Flags;
     bool Foreign; // an svg or math element, or inside one
+    // One more than the stack position of the highest formatting element at
+    // or below this one; 0 for none.
+    uint32_t Formatting;
 };
+
+// A formatting element's start tag compares it, attributes and all, with
+// every formatting element still active (the "Noah's Ark" clause): about
+// eight times a scope check's work per element.
+constexpr uint64_t kUnitsPerActiveFormatting = 8;
+
+// The tree builder's list of active formatting elements, roughly: formatting
+// elements stay on it after an ancestor's end tag has closed them, until
+// their own end tag or the end of the cell (or caption, object...) they are
+// in. Each method returns the entries it looked at.
+class TActiveList {
+public:
+    // Entries after the last marker.
+    size_t Entries() const { return FEntries.size() - FAfterMarker; }
+
+    size_t Start(uint64_t name, std::string_view attributes) {
+        const uint64_t key = Hash(attributes);
+        size_t looked = 0, same = 0, earliest = 0;
+        for (size_t k = FEntries.size(); k-- > FAfterMarker;) {
+            ++looked;
+            const TEntry &e = FEntries[k];
+            // An <a> ends the one still active; at most three entries of
+            // one name and attributes are kept (the "Noah's Ark" clause).
+            if (name == kA && e.Name == kA) {
+                FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(k));
+                continue;
+            }
+            if (e.Name == name && e.Attributes == key) {
+                ++same;
+                earliest = k;
+            }
+        }
+        if (same >= 3)
+            FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(earliest));
+        FEntries.push_back({name, key});
+        return looked;
+    }
+
+    size_t End(uint64_t name) {
+        size_t looked = 0;
+        for (size_t k = FEntries.size(); k-- > FAfterMarker;) {
+            ++looked;
+            if (FEntries[k].Name == name) {
+                FEntries.erase(FEntries.begin() + static_cast<std::ptrdiff_t>(k));
+                break;
+            }
+        }
+        return looked;
+    }
+
+    void Mark() {
+        FMarkers.push_back(FAfterMarker);
+        FEntries.push_back({0, 0});
+        FAfterMarker = FEntries.size();
+    }
+
+    size_t ClearToMarker() {
+        if (FMarkers.empty())
+            return 0;
+        const size_t looked = FEntries.size() - FAfterMarker + 1;
+        FEntries.resize(FAfterMarker - 1);
+        FAfterMarker = FMarkers.back();
+        FMarkers.pop_back();
+        return looked;
+    }
+
+private:
+    struct TEntry {
+        uint64_t Name; // 0: a marker
+        uint64_t Attributes;
+    };
+    static constexpr uint64_t kA = Packed("a");
+
+    static uint64_t Hash(std::string_view bytes) {
+        uint64_t h = 0xcbf29ce484222325ULL;
+        for (const char c : bytes) {
+            h ^= static_cast<unsigned char>(c);
+            h *= 0x100000001b3ULL;
+        }
+        return h;
+    }
+
+    std::vector<TEntry> FEntries;
+    // The index after the last marker, and those of the markers before it.
+    size_t FAfterMarker = 0;
+    std::vector<size_t> FMarkers;
+};
+
+// How many characters of text cost one unit per stack position: the look
+// for a formatting element on the stack is a plain loop over pointers,
+// about eight times cheaper per element than a tag's scope check.
+constexpr uint64_t kCharactersPerUnit = 8;
 
 // Whether a start tag of these flags implicitly closes the open element, and
 // whether the search for the element it closes may look past it.
@@ -191,8 +293,8 @@ struct TImplied {
     bool PassOver;
 };
 
-TImplied ImpliedBy(uint16_t tag, const TOpen &open) {
-    const uint16_t o = open.Flags;
+TImplied ImpliedBy(uint32_t tag, const TOpen &open) {
+    const uint32_t o = open.Flags;
     const bool phrasing = (o & kPhrasing) != 0;
     if (tag & kListItem)
         return {(o & kListItem) != 0, phrasing || (o & (kP | kLooseBlock))};
@@ -241,11 +343,32 @@ uint64_t TreeWorkBudget(uint64_t bytes) {
 
 size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
     std::vector<TOpen> stack;
+    TActiveList active;
     uint64_t work = 0;
     size_t pos = 0;
     const size_t n = s.size();
     std::array<char, 16> lower{};
-    while ((pos = s.find('<', pos)) != std::string_view::npos) {
+    for (;;) {
+        // Text: for each character the tree builder looks for the last
+        // active formatting element among the open elements, from the
+        // bottom of the stack up.
+        const size_t next = std::min(s.find('<', pos), n);
+        const uint64_t reach =
+            std::max<uint64_t>(stack.empty() ? 0 : stack.back().Formatting, active.Entries());
+        if (reach > 0 && next > pos) {
+            const uint64_t cost = (next - pos) * reach / kCharactersPerUnit;
+            if (work + cost > budget) {
+                size_t cut =
+                    pos + static_cast<size_t>((budget - work) * kCharactersPerUnit / reach);
+                while (cut > pos && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80)
+                    --cut;
+                return cut;
+            }
+            work += cost;
+        }
+        if (next == n)
+            return n;
+        pos = next;
         const size_t tagStart = pos;
         const std::string_view rest = s.substr(pos);
         if (rest.starts_with("<!--")) {
@@ -280,8 +403,9 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
         }
         const std::string_view nameText(lower.data(), len);
         const uint64_t name = Packed(nameText, i - nameStart);
-        const uint16_t flags = FlagsOf(name);
+        const uint32_t flags = FlagsOf(name);
         // The attributes: a quoted value may hold ">" (and "<").
+        const size_t attributesStart = i;
         bool selfClosing = false;
         for (;;) {
             if (i >= n)
@@ -306,12 +430,17 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
             ++i;
         }
         pos = i + 1;
+        const std::string_view attributes = s.substr(attributesStart, i - attributesStart);
 
         work += stack.size() + 1;
         if (work > budget)
             return tagStart;
 
         if (endTag) {
+            if (flags & kFormatting)
+                work += active.End(name);
+            if (flags & kMarker)
+                work += active.ClearToMarker();
             // The matching element, wherever it is; passing over the
             // elements above it is work too.
             for (size_t k = stack.size(); k-- > 0;) {
@@ -353,7 +482,16 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
                 break;
         }
         const bool foreign = (!stack.empty() && stack.back().Foreign) || (flags & kForeignRoot);
-        stack.push_back({name, flags, foreign});
+        const TOpen below = stack.empty() ? TOpen{} : stack.back();
+        if (flags & kMarker)
+            active.Mark();
+        if (flags & kFormatting) {
+            work += kUnitsPerActiveFormatting * active.Start(name, attributes);
+            if (work > budget)
+                return tagStart;
+            stack.push_back({name, flags, foreign, static_cast<uint32_t>(stack.size() + 1)});
+        } else {
+            stack.push_back({name, flags, foreign, below.Formatting});
+        }
     }
-    return n;
 }

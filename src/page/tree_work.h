@@ -7,7 +7,9 @@
 // nested <div> or unclosed <i> that is a walk of the whole stack per tag:
 // quadratic time, minutes for a few hundred KiB. Browsers cap the depth of
 // the tree; a parser that does not is kept from such work by reading only
-// the prefix that an estimate says it can afford.
+// the prefix that an estimate says it can afford. Text inside deeply nested
+// formatting elements is the other case: each character's work grows with
+// the depth.
 
 #include <cstdint>
 #include <string_view>
@@ -19,8 +21,7 @@ inline constexpr uint64_t kTreeWorkBase = 4'000'000;
 uint64_t TreeWorkBudget(uint64_t bytes);
 
 // The length of the longest prefix of html (UTF-8) whose estimated stack
-// work stays within budget: html.size() when all of it does, otherwise the
-// offset of the "<" of the tag that would pass it.
+// work stays within budget: html.size() when all of it does.
 //
 // The estimate reads tags as the tokenizer does, roughly: comments, doctype
 // and processing instructions are skipped, quoted attribute values may hold
@@ -33,6 +34,13 @@ uint64_t TreeWorkBudget(uint64_t bytes);
 // an end tag pops up to its element wherever it is; inside svg or math "/>"
 // closes the element and an HTML element such as div leaves the foreign
 // content. A tag costs one plus the number of open elements, and an end tag
-// one more for each element it looks at to find its own. The estimate errs
-// towards more work than the parser does, never towards much less.
+// one more for each element it looks at to find its own. Formatting elements
+// (a, b, font, i...) cost more, as the tree builder keeps a list of the
+// active ones until their own end tag, even once an ancestor has closed
+// them: a formatting start tag costs eight more for each active one, which
+// it is compared with, and for every character of text the list and the
+// stack are searched, so eight characters cost one per active formatting
+// element, or per position of the highest open one when that is more. The
+// estimate errs towards more work than the parser does, never towards much
+// less; a cut falls at the "<" of a tag or at a character boundary in text.
 size_t AffordableTreePrefix(std::string_view html, uint64_t budget);

@@ -30,6 +30,26 @@ TEST(TreeWork, CountsTheDepthOfEachTag) {
     EXPECT_EQ(AffordableTreePrefix(Repeat("<div></div>", 5), 20), 55u);
     // With 10, the third end tag passes it.
     EXPECT_EQ(AffordableTreePrefix(Repeat("<div></div>", 5), 10), 27u);
+    // A formatting element costs eight more per one open: 1, 2 + 8, 3 + 16.
+    EXPECT_EQ(AffordableTreePrefix("<b><b><b>", 30), 9u);
+    EXPECT_EQ(AffordableTreePrefix("<b><b><b>", 29), 6u);
+}
+
+TEST(TreeWork, CountsTextInsideFormattingElements) {
+    // Eight characters cost one per position of the highest open formatting
+    // element: under <b> (position 1), after the tag's 1, a budget of 50
+    // leaves 392 characters.
+    const std::string bold = "<b>" + std::string(800, 'x');
+    EXPECT_EQ(AffordableTreePrefix(bold, 50), 395u);
+    EXPECT_EQ(AffordableTreePrefix(bold, 101), bold.size());
+    // Under a div and a b, the b is at position 2: four characters a unit,
+    // and the tags cost 1 and 2.
+    EXPECT_EQ(AffordableTreePrefix("<div><b>" + std::string(800, 'x'), 53), 8u + 4 * 50);
+    // Without one, text is free.
+    EXPECT_EQ(AffordableTreePrefix("<div>" + std::string(10000, 'x'), 1), 10005u);
+    // A cut in text falls at a character boundary: eight characters' worth
+    // would end inside the "é".
+    EXPECT_EQ(AffordableTreePrefix("<b>xxxxxxx\xC3\xA9xxxxxxxx", 2), 10u);
 }
 
 TEST(TreeWork, CutsDeepNestingOnly) {
@@ -44,6 +64,12 @@ TEST(TreeWork, CutsDeepNestingOnly) {
         {"self-closing syntax does not close an HTML div", Repeat("<div/>", n), false},
         {"nested lists", Repeat("<ul><li>", n), false},
         {"closed blocks", Repeat("<div class=\"a\"><p>text <b>bold</b></p></div>\n", n), true},
+        {"text inside deep formatting elements", Repeat("<b>", n / 10) + std::string(20 * n, 'x'),
+         false},
+        {"text in links", Repeat("<p>Some text with <a href=/x>a link</a> and more.</p>", n), true},
+        {"a long page inside one font element",
+         "<html><body><font face=Arial>" + Repeat("<p>old style text, and more of it.", n * 5),
+         true},
         {"unclosed paragraphs close each other", Repeat("<p>para", n), true},
         {"unclosed list items close each other", "<ul>" + Repeat("<li>item", n) + "</ul>", true},
         {"table rows and cells", "<table>" + Repeat("<tr><td>a<td>b", n) + "</table>", true},

@@ -105,7 +105,9 @@ std::string VerdictLine(const TCompareReport &report) {
     std::string named;
     for (size_t i = 0; i < report.Agents.size(); ++i) {
         const TAgentDifference &difference = report.Comparison.Agents[i];
-        if (i == report.Baseline || difference.Differs.empty())
+        // A challenged agent differs in nothing that was compared, yet the
+        // server told it apart.
+        if (i == report.Baseline || (difference.Differs.empty() && !difference.Challenged))
             continue;
         const TAccess access = AccessOf(report.Answers.Agents[i]);
         std::string what;

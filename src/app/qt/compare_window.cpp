@@ -251,6 +251,10 @@ void TCompareWindow::MarkDifferences() {
                      ShownText(baseline.BodySha256 ? *baseline.BodySha256
                                                    : std::string(CellWordText(TCellWord::None))));
                 break;
+            default:
+                // What the page says (title, text, ...) has no column of its
+                // own: the differs cell names it.
+                break;
             }
         }
     }

@@ -320,7 +320,10 @@ TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
             answer.Bytes = refuse(429, inTwoSeconds());
         else if (seen.Path == "/capped" && nth == 0)
             answer.Bytes = refuse(503, "3600");
-        else if (seen.Path == "/reset" && nth == 0)
+        // Reset twice: when the first went out on a kept connection the
+        // client sends it once more at once on a new one, which is reset
+        // too; either way the last try follows a wait of the back-off.
+        else if (seen.Path == "/reset" && nth <= 1)
             answer.Reset = true;
         else if (seen.Path == "/always")
             answer.Bytes = refuse(429, "0");
@@ -344,17 +347,19 @@ TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
         tries[s.Path].push_back(s.At);
     struct Case {
         const char *path;
-        std::chrono::milliseconds least; // the wait before the second try
+        size_t tries;
+        std::chrono::milliseconds least; // the wait before the last try
     } cases[] = {
-        {"/seconds", 1000ms},
-        {"/date", 900ms},
-        {"/capped", 1500ms}, // the cap, not the hour asked for
-        {"/reset", 1000ms},  // the first step of the back-off
+        {"/seconds", 2, 1000ms},
+        {"/date", 2, 900ms},
+        {"/capped", 2, 1500ms}, // the cap, not the hour asked for
+        {"/reset", 3, 1000ms},  // at least the first step of the back-off
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
-        ASSERT_EQ(tries[c.path].size(), 2u);
-        EXPECT_GE(tries[c.path][1] - tries[c.path][0], c.least - 20ms);
+        const auto &at = tries[c.path];
+        ASSERT_EQ(at.size(), c.tries);
+        EXPECT_GE(at[c.tries - 1] - at[c.tries - 2], c.least - 20ms);
     }
     EXPECT_EQ(tries["/always"].size(), 3u) << "the first try and two retries";
 }

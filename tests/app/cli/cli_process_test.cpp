@@ -350,7 +350,8 @@ TEST(CliProcess, FactsFollowEachAnswer) {
     const nlohmann::json facts = nlohmann::json::parse(lines[0])["facts"];
     EXPECT_EQ(facts["title"], "Rivers");
     EXPECT_EQ(facts["h1"], nlohmann::json({"Rivers", "Lakes"}));
-    EXPECT_EQ(facts["robots"], nlohmann::json::array()) << "a preset is read for no robots token";
+    // The default preset's text names Googlebot, whose own meta applies.
+    EXPECT_EQ(facts["robots"], nlohmann::json({"noindex"}));
     EXPECT_EQ(facts["canonical"], again.Url("/main"));
     EXPECT_EQ(facts["hreflang"], nlohmann::json::object());
     EXPECT_EQ(facts["words"], 5);
