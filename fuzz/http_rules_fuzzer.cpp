@@ -1,10 +1,12 @@
 // The HTTP client's pure rules on any bytes: chunk sizes, status lines, the
-// transfer coding, the framing decision and connection reuse. Beyond "no
+// transfer coding, Content-Length values, the framing decision, connection
+// reuse and the request target. Beyond "no
 // crash", each rule is held to a property that follows from its grammar.
 #include "core/text.h"
 #include "http/body_framing.h"
 #include "http/chunk_size.h"
 #include "http/connection_reuse.h"
+#include "http/request_target.h"
 #include "http/status_line.h"
 
 #include <cstddef>
@@ -82,12 +84,15 @@ void CheckFraming(const uint8_t *bytes, std::string_view coding) {
     facts.StatusCode = bytes[5] & 1 ? code : 100 + code % 500;
     std::memcpy(&facts.ContentLength, bytes + 6, sizeof facts.ContentLength);
     facts.ContentLengthKnown = facts.ContentLength >= 0;
+    facts.ContentLengthInvalid = bytes[5] & 2;
     facts.TransferEncoding = coding;
     const TIdBodyFraming framing = DecideFraming(facts);
     if (!AnswerCanHaveBody(facts.Verb, facts.StatusCode))
         Check(framing == bfNone);
     else if (NamesAnyCoding(coding))
         Check(framing == (FinalCodingIsChunked(coding) ? bfChunked : bfUntilClose));
+    else if (facts.ContentLengthInvalid)
+        Check(framing == bfInvalidLength);
     else if (facts.ContentLength > 0)
         Check(framing == bfLength);
     else
@@ -108,12 +113,41 @@ void CheckFraming(const uint8_t *bytes, std::string_view coding) {
         reuse.LengthsDisagree || reuse.SwitchedProtocols)
         Check(!reusable);
 }
+// Content-Length = 1*DIGIT, or a list of one repeated value: one value
+// gives a length exactly then, and saying it twice changes nothing.
+void CheckContentLengths(std::string_view value) {
+    const bool digits =
+        !value.empty() && value.find_first_not_of("0123456789") == std::string_view::npos;
+    const bool agrees = ContentLengthsAgree({value});
+    Check(agrees == (digits || RepeatedListedLength(value).has_value()));
+    Check(ContentLengthsAgree({value, value}) == agrees);
+    if (agrees)
+        Check(!ContentLengthsAgree({value, std::string_view("x")}));
+}
+
+// The target keeps every byte a target may hold and encodes each other one
+// as three bytes, so nothing that could end the line or the target remains.
+void CheckRequestTarget(std::string_view target) {
+    const std::string sent = RequestTargetText(target);
+    size_t encoded = 0;
+    for (const char c : target) {
+        const auto byte = static_cast<unsigned char>(c);
+        encoded += byte <= 0x20 || byte >= 0x7F || c == '"' || c == '<' || c == '>';
+    }
+    Check(sent.size() == target.size() + 2 * encoded);
+    for (const char c : sent) {
+        const auto byte = static_cast<unsigned char>(c);
+        Check(byte > 0x20 && byte < 0x7F && c != '"' && c != '<' && c != '>');
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     const std::string_view text(reinterpret_cast<const char *>(data), size);
     CheckChunkSize(text);
     CheckCodings(text);
+    CheckContentLengths(text);
+    CheckRequestTarget(text);
     if (size >= 11) {
         int32_t code;
         std::memcpy(&code, data, sizeof code);

@@ -92,6 +92,30 @@ std::optional<int32_t> RepeatedListedLength(std::string_view value) {
     return TryStrToInt(*first);
 }
 
+namespace {
+// The length a "Content-Length" value gives, as its digits without leading
+// zeros; none for a value that gives no length.
+std::optional<std::string> LengthDigits(std::string_view value) {
+    if (const auto repeated = RepeatedListedLength(value))
+        return IntToStr(*repeated);
+    if (value.empty() || value.find_first_not_of("0123456789") != std::string_view::npos)
+        return std::nullopt;
+    const size_t first = value.find_first_not_of('0');
+    return std::string(first == std::string_view::npos ? "0" : value.substr(first));
+}
+} // namespace
+
+bool ContentLengthsAgree(const std::vector<std::string_view> &values) {
+    std::optional<std::string> length;
+    for (const std::string_view value : values) {
+        std::optional<std::string> digits = LengthDigits(value);
+        if (!digits || (length && *length != *digits))
+            return false;
+        length = std::move(digits);
+    }
+    return true;
+}
+
 TIdBodyFraming DecideFraming(const TIdFramingFacts &facts) {
     if (!AnswerCanHaveBody(facts.Verb, facts.StatusCode))
         return bfNone;
@@ -100,7 +124,12 @@ TIdBodyFraming DecideFraming(const TIdFramingFacts &facts) {
     // runs until the server closes.
     if (NamesAnyCoding(facts.TransferEncoding))
         return FinalCodingIsChunked(facts.TransferEncoding) ? bfChunked : bfUntilClose;
-    // RFC 9112 6.3 (5): a valid Content-Length gives the length; 0 is no body.
+    // RFC 9112 6.3 (5): an invalid Content-Length leaves the end of the body
+    // unknown (reading to the close could take the next answer's bytes for
+    // this one's); a user agent closes the connection and discards the
+    // answer. A valid one gives the length; 0 is no body.
+    if (facts.ContentLengthInvalid)
+        return bfInvalidLength;
     if (facts.ContentLength > 0)
         return bfLength;
     if (facts.ContentLengthKnown)

@@ -1,6 +1,7 @@
 #include "http/body_reader.h"
 
 #include "core/stream.h"
+#include "core/text.h"
 #include "http/body_framing.h"
 #include "http/chunk_size.h"
 #include "http/head_budget.h"
@@ -30,20 +31,42 @@ std::optional<int32_t> ReadChunkSize(TIdTCPConnection &connection) {
 }
 } // namespace
 
-void ReadResponseBody(TIdTCPConnection &connection, TIdHTTPResponse &response,
-                      bool tolerateShortBody) {
-    if (response.BodyStream == nullptr)
-        return;
-    TStream &body = *response.BodyStream;
+namespace {
+TIdFramingFacts FramingFactsOf(TIdHTTPResponse &response) {
     TIdFramingFacts facts;
     facts.Verb = response.RequestVerb;
     facts.StatusCode = response.ParseStatusCode();
     facts.TransferEncoding = response.TransferCodings;
     facts.ContentLength = response.ContentLength();
     facts.ContentLengthKnown = response.ContentLengthKnown;
+    facts.ContentLengthInvalid = response.InvalidLength.has_value();
+    return facts;
+}
+} // namespace
+
+TIdBodyFraming ResponseFraming(TIdHTTPResponse &response) {
+    return DecideFraming(FramingFactsOf(response));
+}
+
+void RefuseInvalidFraming(TIdHTTPResponse &response) {
+    if (response.InvalidLength && ResponseFraming(response) == bfInvalidLength)
+        throw EIdException(Format(SInvalidContentLength, response.InvalidLength->c_str()));
+}
+
+void ReadResponseBody(TIdTCPConnection &connection, TIdHTTPResponse &response,
+                      bool tolerateShortBody) {
+    if (response.BodyStream == nullptr)
+        return;
+    TStream &body = *response.BodyStream;
+    const TIdFramingFacts facts = FramingFactsOf(response);
     try {
         switch (DecideFraming(facts)) {
         case bfNone:
+            return;
+        case bfInvalidLength:
+            // Refused with the head already; a body read alone is not
+            // guessed at either.
+            RefuseInvalidFraming(response);
             return;
         case bfLength: {
             const int64_t length = facts.ContentLength;

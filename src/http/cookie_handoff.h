@@ -12,7 +12,10 @@ class TIdURI;
 
 // Puts the "Cookie" line of the manager's cookies for uri into request;
 // secure when the request is carried by TLS (only then do Secure cookies go).
-void AddCookieHeader(TIdCookieManager &manager, const TIdURI &uri, bool secure,
+// Cookie lines the request holds already (the caller's own) become that one
+// line, their pairs first, in the place of the first; without a manager
+// (null) only they make the line.
+void AddCookieHeader(TIdCookieManager *manager, const TIdURI &uri, bool secure,
                      TIdHTTPRequest &request);
 
 // Hands the answer's cookie lines to manager as set by host, at most `most`

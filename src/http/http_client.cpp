@@ -9,6 +9,7 @@
 #include "http/http_status.h"
 #include "http/next_step.h"
 #include "http/request_resend.h"
+#include "http/request_target.h"
 #include "sockets/ssl_io_handler_socket.h"
 #include "text/string_helpers.h"
 
@@ -50,28 +51,6 @@ private:
 
 int32_t PortNumber(const std::string &portText) {
     return StrToIntDef(portText, 0);
-}
-
-// The target as it may stand on the request line. It comes from URLs the
-// user typed and from Location values a server sent; a CR, LF or NUL in it
-// would end the line early and let the rest be read as header lines of the
-// server's choosing, so those bytes are percent-encoded (RFC 3986 2.1), as
-// browsers do. Everything else is sent as written.
-void AppendRequestTarget(std::string &text, const std::string &target) {
-    if (target.find_first_of(std::string_view("\r\n\0", 3)) == std::string::npos) {
-        text += target;
-        return;
-    }
-    for (const char c : target) {
-        if (c == '\r')
-            text += "%0D";
-        else if (c == '\n')
-            text += "%0A";
-        else if (c == '\0')
-            text += "%00";
-        else
-            text += c;
-    }
 }
 
 // Closes the connection when a request cycle ends, unless the last answer
@@ -567,11 +546,17 @@ void TIdCustomHTTP::ReadResponseHead(TIdHTTPProtocol &exchange) {
             reply.RequestVerb = exchange.Request().Verb;
             reply.FramingLost = false;
             ReadHeaderBlock(reply);
-            TakeResponseCookies(exchange.Request(), reply);
             // RFC 9110 15.2: every 1xx answer but 101 is interim (100
             // Continue, 102, 103 Early Hints, ...) and is read past.
             const int32_t code = reply.ParseStatusCode();
-            if (StatusClass(code) != 1 || code == kStatusSwitchingProtocols)
+            const bool final = StatusClass(code) != 1 || code == kStatusSwitchingProtocols;
+            // RFC 9112 6.3 (5): an answer whose end cannot be known is
+            // discarded whole (its cookies too), whatever would have been
+            // done with it.
+            if (final)
+                RefuseInvalidFraming(reply);
+            TakeResponseCookies(exchange.Request(), reply);
+            if (final)
                 return;
             // A peer that sends interim answers without end never answers.
             if (interim >= kMaxInterimAnswers)
@@ -755,11 +740,9 @@ void TIdCustomHTTP::Notification(TComponent *component, TOperation operation) {
 }
 
 void TIdCustomHTTP::AddCookieHeader(TIdURI &uri, TIdHTTPRequest &request) {
-    if (FCookieManager == nullptr)
-        return;
     // Secure cookies go only where this request is carried by TLS.
     const auto *ssl = dynamic_cast<const TIdSSLIOHandlerSocket *>(IOHandler());
-    ::AddCookieHeader(*FCookieManager, uri, ssl != nullptr && !ssl->PassThrough(), request);
+    ::AddCookieHeader(FCookieManager, uri, ssl != nullptr && !ssl->PassThrough(), request);
 }
 
 void TIdCustomHTTP::TakeResponseCookies(TIdHTTPRequest & /*request*/, TIdHTTPResponse &response) {

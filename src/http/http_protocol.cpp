@@ -10,27 +10,42 @@ const char *const SMethodNeedsHTTP11 = "This request method is supported in HTTP
 const char *const SIOHandlerPropInvalid = "IOHandler value is not valid";
 const char *const SChunkStarted = "Chunk Started";
 const char *const SInvalidPort = "Invalid port %s: a port is a number from 1 to 65535.";
+const char *const SInvalidContentLength = "Invalid Content-Length in the answer: %s";
 
 namespace {
-// The value a "Content-Length" line gives: a list of one repeated value is
-// that value, any other text is itself.
-std::string LengthValue(const std::string &text) {
-    if (const auto repeated = RepeatedListedLength(text))
-        return IntToStr(*repeated);
-    return Trim(text);
+// A field line's value as received: what follows the colon, without the
+// spaces and TABs around it (RFC 9110 5.5); a control byte is kept, and
+// makes a length invalid.
+std::string_view ReceivedValue(std::string_view line) {
+    const size_t colon = line.find(':');
+    std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
+    const size_t first = value.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
 }
 
-// Whether the answer's "Content-Length" lines do not all say the same (the
-// first one is the one read), or one of them is a list of differing values.
-bool LengthLinesDisagree(const TIdHeaderList &block) {
-    TStringList values;
-    block.CollectValues("Content-Length", &values);
-    for (int i = 0; i < values.Count(); ++i) {
-        const std::string value = LengthValue(values.Strings(i));
-        if (value.find(',') != std::string::npos || value != LengthValue(values.Strings(0)))
-            return true;
+// The values of the answer's "Content-Length" lines as received, joined by
+// ", ", when they give no one length; none when they do. A line followed by
+// a continuation line (obs-fold) gives none.
+std::optional<std::string> InvalidLengthText(const TIdHeaderList &block, int first, int count) {
+    std::vector<std::string_view> values;
+    bool folded = false;
+    for (int i = first; i < block.Count() && static_cast<int>(values.size()) < count; ++i) {
+        const std::string &line = block.Strings(i);
+        const std::string_view name = std::string_view(line).substr(0, line.find(':'));
+        if (i != first && !SameText(TrimView(name), "Content-Length"))
+            continue;
+        values.push_back(ReceivedValue(line));
+        folded = folded ||
+                 (i + 1 < block.Count() && TIdHeaderList::IsContinuationLine(block.Strings(i + 1)));
     }
-    return false;
+    if (!folded && ContentLengthsAgree(values))
+        return std::nullopt;
+    std::string text;
+    for (size_t i = 0; i < values.size(); ++i)
+        text.append(i == 0 ? "" : ", ").append(values[i]);
+    return text;
 }
 } // namespace
 
@@ -70,6 +85,7 @@ void TIdHTTPResponse::StartHeaderBlock() {
     HasLengthLine = false;
     LengthsDisagree = false;
     HasCookieLines = false;
+    InvalidLength.reset();
 }
 
 void TIdHTTPResponse::AddHeaderLine(const std::string &line) {
@@ -103,12 +119,9 @@ void TIdHTTPResponse::TakeFramingLines() {
         block.ValueInto(first[kTransferEncoding], TransferCodings);
     HasLengthLine = count[kContentLength] > 0;
     HasCookieLines = count[kSetCookie] > 0 || count[kSetCookie2] > 0;
-    if (count[kContentLength] > 1) {
-        LengthsDisagree = LengthLinesDisagree(block);
-    } else if (count[kContentLength] == 1) {
-        // One value disagrees with itself when it is a list of differing values.
-        block.ValueInto(first[kContentLength], FValue);
-        LengthsDisagree = FValue.find(',') != std::string::npos && !RepeatedListedLength(FValue);
+    if (count[kContentLength] > 0) {
+        InvalidLength = InvalidLengthText(block, first[kContentLength], count[kContentLength]);
+        LengthsDisagree = InvalidLength.has_value();
     }
     // A length that reads as a number is no list; only one that does not
     // may be a list of one repeated value.

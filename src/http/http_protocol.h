@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 class TIdCustomHTTP;
@@ -93,6 +94,10 @@ public:
     bool HasLengthLine = false;
     bool LengthsDisagree = false;
     bool HasCookieLines = false;
+    // When the "Content-Length" lines give no one length (ContentLengthsAgree;
+    // LengthsDisagree is set then too): their values as received, joined by
+    // ", " as lines of one name combine (RFC 9110 5.3).
+    std::optional<std::string> InvalidLength;
 
     // The status code read from StatusLine, stored in StatusCode.
     int32_t ParseStatusCode();
@@ -111,14 +116,18 @@ public:
     void EndHeaderBlock();
 
 private:
-    // Fills TransferCodings, HasLengthLine, LengthsDisagree and
-    // HasCookieLines from HeaderBlock, and takes a "Content-Length" list of
-    // one repeated value as that value.
+    // Fills TransferCodings, HasLengthLine, LengthsDisagree, InvalidLength
+    // and HasCookieLines from HeaderBlock, and takes a "Content-Length" list
+    // of one repeated value as that value.
     void TakeFramingLines();
 
     // A header value being looked at, kept for its memory.
     std::string FValue;
 };
+
+// The failure of an answer whose "Content-Length" gives no one length,
+// with the values as received.
+extern const char *const SInvalidContentLength;
 
 // Pairs one request with its response.
 class TIdHTTPProtocol : public TObject {

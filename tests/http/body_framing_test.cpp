@@ -36,6 +36,15 @@ TEST(BodyFraming, FollowsTheRuleInItsOrder) {
         {"gzip alone with a length", {hmGet, 200, "gzip", 10, true}, bfUntilClose},
         {"empty list items around chunked", {hmGet, 200, " , chunked , ", -1, false}, bfChunked},
         {"an empty coding list is none", {hmGet, 200, " , ", 10, true}, bfLength},
+        // RFC 9112 6.3 (5): lengths that give no one length frame nothing,
+        // unless a coding frames the body first or there is no body at all.
+        {"invalid length", {hmGet, 200, "", -1, false, true}, bfInvalidLength},
+        {"invalid length read as a number", {hmGet, 200, "", 5, true, true}, bfInvalidLength},
+        {"chunked wins over an invalid length",
+         {hmGet, 200, "chunked", -1, false, true},
+         bfChunked},
+        {"HEAD with an invalid length", {hmHead, 200, "", -1, false, true}, bfNone},
+        {"304 with an invalid length", {hmGet, 304, "", -1, false, true}, bfNone},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -94,5 +103,36 @@ TEST(BodyFraming, RepeatedLengthInAList) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.value);
         EXPECT_EQ(RepeatedListedLength(c.value), c.length);
+    }
+}
+
+// RFC 9110 8.6: Content-Length = 1*DIGIT; a list of one repeated value
+// counts as that value, and every line must give the same length.
+TEST(BodyFraming, ContentLengthsAgree) {
+    struct Case {
+        const char *name;
+        std::vector<std::string_view> values;
+        bool agree;
+    } cases[] = {
+        {"one value", {"5"}, true},
+        {"zero", {"0"}, true},
+        {"leading zeros", {"005", "5"}, true},
+        {"a repeated list", {"5, 5"}, true},
+        {"a repeated list and a line", {"5,5", "5"}, true},
+        {"beyond 32 bits, digits all the same", {"4294967301"}, true},
+        {"empty", {""}, false},
+        {"negative", {"-1"}, false},
+        {"a sign", {"+5"}, false},
+        {"junk after the digits", {"5 abc"}, false},
+        {"blanks inside", {"5 0"}, false},
+        {"hex", {"0x5"}, false},
+        {"a control byte", {"5\x01"}, false},
+        {"a list of differing values", {"5, 6"}, false},
+        {"lines that differ", {"5", "6"}, false},
+        {"a good line and a bad one", {"5", "x"}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(ContentLengthsAgree(c.values), c.agree);
     }
 }

@@ -45,6 +45,6 @@ TEST(InspectionEvents, HeadsAsReceivedAndOneStartPerAnswer) {
     ASSERT_EQ(heads.size(), 2u);
     EXPECT_EQ(heads[0], HeadLines(received[0]));
     EXPECT_EQ(heads[1], HeadLines(received[1]));
-    EXPECT_EQ(heads[0][0], "GET /a%0D%0AInjected: 1 HTTP/1.1") << "the line as written";
+    EXPECT_EQ(heads[0][0], "GET /a%0D%0AInjected:%201 HTTP/1.1") << "the line as written";
     EXPECT_EQ(starts, 2);
 }

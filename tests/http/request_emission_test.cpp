@@ -139,12 +139,73 @@ TEST(RequestEmission, LineBreaksInATargetCannotStartHeaderLines) {
     http.GetDocument(server.Url("/a\r\nX-Typed: 1"));
     const auto requests = server.Requests();
     ASSERT_EQ(requests.size(), 2u);
-    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /a%0D%0AX-Typed: 1 HTTP/1.1");
+    EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), "GET /a%0D%0AX-Typed:%201 HTTP/1.1");
     // The bare CR of the Location was read as a space.
     EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")),
-              "GET /next X-Injected: yes HTTP/1.1");
+              "GET /next%20X-Injected:%20yes HTTP/1.1");
     for (const std::string &request : requests) {
         EXPECT_EQ(request.find("\r\nX-Typed"), std::string::npos);
         EXPECT_EQ(request.find("\r\nX-Injected"), std::string::npos);
     }
+}
+
+// Typed URLs and Location targets alike go out with exactly the bytes that
+// cannot stand in a request target percent-encoded, byte for byte.
+TEST(RequestEmission, TargetsCarryOnlyBytesATargetMayHold) {
+    struct Case {
+        const char *name;
+        std::string typed;    // the path and query typed after the address
+        std::string location; // the redirect's Location
+        std::string first;    // the request lines
+        std::string second;
+    } cases[] = {
+        {"space, TAB, UTF-8", "/a b\tc/caf\xc3\xa9?q=x y", "/new place/\xc3\xbc?k=v w",
+         "GET /a%20b%09c/caf%C3%A9?q=x%20y HTTP/1.1", "GET /new%20place/%C3%BC?k=v%20w HTTP/1.1"},
+        {"quotes and angle brackets", "/\"<q>\"", "/?x=<\">", "GET /%22%3Cq%3E%22 HTTP/1.1",
+         "GET /?x=%3C%22%3E HTTP/1.1"},
+        {"escapes and reserved bytes as written", "/%41%2F%zz/a;b=c?d=%20&e=[f]{g}|h^`\\",
+         "/%C3%A9%%/x?y=%2", "GET /%41%2F%zz/a;b=c?d=%20&e=[f]{g}|h^`/ HTTP/1.1",
+         "GET /%C3%A9%%/x?y=%2 HTTP/1.1"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({Answer("HTTP/1.1 302 Found", "", "Location: " + c.location + "\r\n"), kOk},
+                     true);
+        TIdHTTP http;
+        http.HandleRedirects = true;
+        EXPECT_EQ(http.GetDocument(server.Url(c.typed)), "ok");
+        http.CloseConnection();
+        ASSERT_TRUE(server.WaitIdle());
+        const auto requests = server.Requests();
+        ASSERT_EQ(requests.size(), 2u);
+        EXPECT_EQ(requests[0].substr(0, requests[0].find("\r\n")), c.first);
+        EXPECT_EQ(requests[1].substr(0, requests[1].find("\r\n")), c.second);
+    }
+}
+
+// RFC 6265 5.4: one Cookie line. The caller's own Cookie lines and the
+// store's cookies become one, the caller's pairs first, in the place of the
+// caller's first line.
+TEST(RequestEmission, OwnCookieLinesAndTheStoresAreOneLine) {
+    TLoopbackServer server;
+    server.Serve(
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: sid=abc; path=/\r\nContent-Length: 0\r\n\r\n", kOk}, true);
+    TIdHTTP http;
+    http.Request().UserAgent = "A";
+    http.Request().CustomHeaders().Add("Cookie: a=b");
+    http.Request().CustomHeaders().Add("X-After: 1");
+    http.Request().CustomHeaders().Add("Cookie: c=d");
+    http.GetDocument(server.Url("/"));
+    http.GetDocument(server.Url("/next"));
+    const auto requests = server.Requests();
+    ASSERT_EQ(requests.size(), 2u);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
+    // Before the store holds a cookie the caller's lines are merged too.
+    EXPECT_EQ(requests[0], "GET / HTTP/1.1\r\nContent-Type: text/html\r\nCookie: a=b; c=d\r\n"
+                           "X-After: 1\r\n" +
+                               host + "Accept: text/html, */*\r\nUser-Agent: A\r\n\r\n");
+    EXPECT_EQ(requests[1], "GET /next HTTP/1.1\r\nContent-Type: text/html\r\n"
+                           "Cookie: a=b; c=d; sid=abc\r\nX-After: 1\r\n" +
+                               host + "Accept: text/html, */*\r\nUser-Agent: A\r\n\r\n");
 }

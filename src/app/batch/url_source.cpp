@@ -21,6 +21,23 @@ bool Blank(char c) {
     return static_cast<unsigned char>(c) <= 0x20;
 }
 
+// A line of a list that starts with '#' (blanks aside) is a comment, as in
+// the agent catalogue: a list can say what it holds.
+constexpr char kComment = '#';
+
+// The URL a line of a list holds, without the blanks around it (a CR LF
+// list's CR among them); empty for an empty line or a comment.
+std::string_view ListEntry(std::string_view line) {
+    size_t first = 0, last = line.size();
+    while (first < last && Blank(line[first]))
+        ++first;
+    while (last > first && Blank(line[last - 1]))
+        --last;
+    if (first == last || line[first] == kComment)
+        return {};
+    return line.substr(first, last - first);
+}
+
 std::string StandardPort(const std::string &protocol) {
     return SameText(protocol, "https") ? "443" : "80";
 }
@@ -83,6 +100,13 @@ bool TUrlSource::Open(const std::vector<std::string> &urls, const std::vector<st
             input.Fd = STDIN_FILENO;
         } else {
             input.Fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+            // A directory opens, and fails only once the run has started.
+            struct stat info {};
+            if (input.Fd >= 0 && ::fstat(input.Fd, &info) == 0 && S_ISDIR(info.st_mode)) {
+                ::close(input.Fd);
+                input.Fd = -1;
+                errno = EISDIR;
+            }
             if (input.Fd < 0) {
                 error = "cannot read '" + name + "': " + std::strerror(errno);
                 return false;
@@ -178,16 +202,10 @@ bool TUrlSource::Read(TListUrl &url) {
     }
     std::string line;
     while (NextLine(line)) {
-        // Blanks around a URL (a CR LF list's CR among them) are dropped and
-        // empty lines skipped, as for a list read whole.
-        size_t first = 0, last = line.size();
-        while (first < last && Blank(line[first]))
-            ++first;
-        while (last > first && Blank(line[last - 1]))
-            --last;
-        if (first == last)
+        const std::string_view entry = ListEntry(line);
+        if (entry.empty())
             continue;
-        url = FResolver.Resolve(line.substr(first, last - first));
+        url = FResolver.Resolve(std::string(entry));
         return true;
     }
     return false;
@@ -204,7 +222,8 @@ std::optional<uint64_t> TUrlSource::Count() const {
         off_t offset = input.Own ? 0 : ::lseek(input.Fd, 0, SEEK_CUR);
         if (offset < 0)
             return std::nullopt;
-        bool filled = false; // the current line holds a non-blank byte
+        // What the current line holds so far, as ListEntry would judge it.
+        enum class TLine { Empty, Url, Comment } line = TLine::Empty;
         for (;;) {
             const ssize_t n = ::pread(input.Fd, block.data(), block.size(), offset);
             if (n < 0 && errno == EINTR)
@@ -215,15 +234,15 @@ std::optional<uint64_t> TUrlSource::Count() const {
                 break;
             for (ssize_t i = 0; i < n; ++i) {
                 if (block[i] == '\n') {
-                    count += filled;
-                    filled = false;
-                } else if (!Blank(block[i])) {
-                    filled = true;
+                    count += line == TLine::Url;
+                    line = TLine::Empty;
+                } else if (line == TLine::Empty && !Blank(block[i])) {
+                    line = block[i] == kComment ? TLine::Comment : TLine::Url;
                 }
             }
             offset += n;
         }
-        count += filled;
+        count += line == TLine::Url;
     }
     return count;
 }

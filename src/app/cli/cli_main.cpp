@@ -27,10 +27,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
+#include <fcntl.h>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <unistd.h>
 
 namespace {
@@ -64,20 +63,37 @@ std::optional<int> ReadCommandLine(int argc, char **argv, TCliOptions &options) 
     return std::nullopt;
 }
 
+// The whole of a file; false, with the reason in error, when it cannot be
+// read to its end (a directory among them: it opens, but reads fail).
+bool ReadWholeFile(const std::string &name, std::string &text, std::string &error) {
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    bool read = fd >= 0;
+    for (char block[65536]; read;) {
+        const ssize_t n = ::read(fd, block, sizeof block);
+        if (n == 0)
+            break;
+        if (n > 0)
+            text.append(block, static_cast<size_t>(n));
+        else if (errno != EINTR)
+            read = false;
+    }
+    if (!read)
+        error = "cannot read '" + name + "': " + std::strerror(errno);
+    if (fd >= 0)
+        ::close(fd);
+    return read;
+}
+
 // The catalogue: the built-in one, or --agents-file's with the presets.
 // Empty, with the reason in error, when it cannot be read.
 std::vector<TAgentEntry> ReadCatalogue(const TCliOptions &options, std::string &error) {
     try {
         if (options.AgentsFile.empty())
             return BuiltInAgentCatalogue();
-        std::ifstream in(options.AgentsFile, std::ios::binary);
-        if (!in) {
-            error = "cannot read '" + options.AgentsFile + "': " + std::strerror(errno);
+        std::string text;
+        if (!ReadWholeFile(options.AgentsFile, text, error))
             return {};
-        }
-        std::ostringstream all;
-        all << in.rdbuf();
-        return WithPresets(ParseAgentCatalogue(all.str(), options.AgentsFile));
+        return WithPresets(ParseAgentCatalogue(text, options.AgentsFile));
     } catch (const EAgentCatalogueError &e) {
         error = e.Message();
         return {};
@@ -144,10 +160,19 @@ int PrintCurlCommands(const TCliOptions &options, TUrlSource &source) {
     lines.Tls = false;
     TIdHTTP client;
     SetUpClient(client, lines);
+    TCurlOptions curl;
+    curl.Follow = options.Follow;
+    curl.MaxRedirects = options.MaxRedirects;
+    curl.ShowSecrets = options.ShowSecrets;
+    curl.CAFile = options.CAFile;
+    curl.Insecure = options.Insecure;
+    curl.ConnectTimeoutMs = options.ConnectTimeoutMs;
+    curl.MaxTimeMs = options.MaxTimeMs;
     TBatchSummary summary;
+    // Each URL as the fetch would resolve it: one without a host goes to
+    // the host of the URL before it.
     for (TListUrl url; source.Next(url);) {
-        std::string line = CurlCommand(client, url.Given, options.Agent, options.Follow,
-                                       options.MaxRedirects, options.ShowSecrets);
+        std::string line = CurlCommand(client, url.Url, options.Agent, curl);
         line += '\n';
         std::fwrite(line.data(), 1, line.size(), stdout);
     }
@@ -184,7 +209,7 @@ TMakeFetcher FetcherMaker(const TCliOptions &options, const TRunParts &parts,
 // Many URLs at once: the scheduler, its workers, and output in list order
 // or as results complete.
 TBatchSummary RunParallel(const TCliOptions &options, TRunParts &parts, TUrlSource &source,
-                          bool terminal) {
+                          TUrlPrinting printing) {
     TBatchSettings settings;
     settings.Workers = options.Jobs;
     // -j bounds the clients of all agents together: each URL has one per
@@ -199,24 +224,25 @@ TBatchSummary RunParallel(const TCliOptions &options, TRunParts &parts, TUrlSour
     settings.Ordered = !options.Unordered;
     settings.Progress = !options.NoProgress && ::isatty(STDERR_FILENO) == 1;
     settings.TextGroups = !options.Json && !options.Tsv;
-    settings.OutTerminal = terminal;
+    settings.OutTerminal = printing.Terminal;
     if (options.Compare && options.Tsv)
         settings.Prologue = CompareTsvHeader() + "\n";
     if (!options.Compare)
         parts.Cookies = std::make_unique<TIdCookieManager>();
-    return RunBatch(source, settings, FetcherMaker(options, parts, {false, terminal, true}));
+    printing.Indexed = true;
+    return RunBatch(source, settings, FetcherMaker(options, parts, printing));
 }
 
 // One URL after another on one client.
 TBatchSummary RunOneByOne(const TCliOptions &options, const TRunParts &parts, TUrlSource &source,
-                          bool terminal) {
+                          const TUrlPrinting &printing) {
     TSerialSettings settings;
     settings.TextGroups = !options.Json && !options.Tsv;
-    settings.OutTerminal = terminal;
+    settings.OutTerminal = printing.Terminal;
     settings.ErrDuringFetch = options.ShowStatus || options.ShowRequest;
     if (options.Compare && options.Tsv)
         settings.Prologue = CompareTsvHeader() + "\n";
-    return RunSerial(source, settings, FetcherMaker(options, parts, {false, terminal, false}));
+    return RunSerial(source, settings, FetcherMaker(options, parts, printing));
 }
 
 // The fetches, once the command line is known to be good.
@@ -225,8 +251,6 @@ int RunFetches(const TCliOptions &options, const std::vector<TAgentEntry> &catal
     // A server that resets the connection must give a socket error, not end
     // the run; a reader that goes away is noticed when output fails.
     std::signal(SIGPIPE, SIG_IGN);
-    if (!options.CAFile.empty() && !std::ifstream(options.CAFile))
-        return Fail(kExitUsage, "cannot read '" + options.CAFile + "': " + std::strerror(errno));
     TRunParts parts;
     if (options.Compare) {
         try {
@@ -238,20 +262,22 @@ int RunFetches(const TCliOptions &options, const std::vector<TAgentEntry> &catal
     std::unique_ptr<TFetchTimeLimit> limit;
     if (options.MaxTimeMs > 0)
         limit = std::make_unique<TFetchTimeLimit>(std::chrono::milliseconds(options.MaxTimeMs));
+    // On a terminal a server's control bytes are shown, not obeyed, and
+    // each URL goes out as it comes; into a pipe or a file the bytes stay
+    // exact and go in large writes.
+    TUrlPrinting printing;
+    printing.Terminal = ::isatty(STDOUT_FILENO) == 1;
+    printing.ErrTerminal = ::isatty(STDERR_FILENO) == 1;
     parts.Client = ClientSettingsOf(options, limit.get());
     if (options.Compare || ChecksRobots(options))
         parts.Robots = std::make_unique<TRobotsCache>();
-    parts.Compare = CompareSettingsOf(options, parts.Client);
+    parts.Compare = CompareSettingsOf(options, parts.Client, printing.ErrTerminal);
     parts.Compare.Robots = parts.Robots.get();
     parts.Compare.RobotsAgent = options.RobotsAgent;
     if (parts.Client.Unchecked())
         Say(SInsecureWarning);
-    // On a terminal a server's control bytes are shown, not obeyed, and
-    // each URL goes out as it comes; into a pipe or a file the bytes stay
-    // exact and go in large writes.
-    const bool terminal = ::isatty(STDOUT_FILENO) == 1;
-    return ExitStatus(options.Scheduled() ? RunParallel(options, parts, source, terminal)
-                                          : RunOneByOne(options, parts, source, terminal));
+    return ExitStatus(options.Scheduled() ? RunParallel(options, parts, source, printing)
+                                          : RunOneByOne(options, parts, source, printing));
 }
 
 } // namespace
@@ -269,6 +295,9 @@ int main(int argc, char **argv) {
     if (!ResolveAgentName(options, catalogue))
         return Fail(kExitUsage, "unknown agent '" + options.AgentName + "' (see --list-agents)");
     if (error = ResolveProfile(options); !error.empty())
+        return Fail(kExitUsage, error);
+    // Every https fetch would fail on it; --curl's line too.
+    if (!options.CAFile.empty() && !CheckTrustedCertificates(options.CAFile, error))
         return Fail(kExitUsage, error);
     // The lists are opened now, so one that cannot be read is a usage
     // error before the first fetch; they are read as the run goes.

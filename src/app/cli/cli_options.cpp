@@ -38,6 +38,11 @@ const char *const SNotWithCurl = "option '%s' does not work with --curl";
 const char *const SBadToken = "robots.txt product token '%s' is not letters, '-' and '_'";
 const char *const SBadCount = "option '%s' needs a whole number from %d to %d, not '%s'";
 const char *const SBadWait = "option '%s' needs a number of seconds from 0 to %d, not '%s'";
+const char *const SAgentText = "the User-Agent text holds a CR, LF or NUL";
+const char *const SNeedsOption = "option '%s' needs %s";
+const char *const SListRun = "-j N above 1, --retry or --delay";
+const char *const SListAgentsUrls = "option '--list-agents' takes no URL";
+const char *const SListAgentsCompare = "give --list-agents or --compare, not both";
 const char *const SHeaderOwn = "header '%s' is sent by Zentrovel itself (-A or -a give the "
                                "User-Agent, the URL gives the Host)";
 
@@ -205,6 +210,9 @@ void CheckOneAgent(const TCliParse &parse) {
 
 void SetAgentText(TCliParse &parse, const std::string &, const std::string &value) {
     CheckOneAgent(parse);
+    // Sent exactly as given, so a line break would end the line there.
+    if (value.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos)
+        throw ECliUsageError(SAgentText);
     parse.Options.Agent = value;
 }
 
@@ -408,11 +416,29 @@ const TOptionRow *FindOption(std::string_view name) {
     return nullptr;
 }
 
-// Which options go together, once every argument is read.
+// Which options go together, once every argument is read. An option that
+// changes nothing without another one is refused: its user expects it to.
 void CheckCombination(const TCliParse &parse) {
     const TCliOptions &o = parse.Options;
     if (o.Json && o.Curl)
         throw ECliUsageError(SJsonAndCurl);
+    if (o.ListAgents && (!o.Urls.empty() || !o.UrlFiles.empty()))
+        throw ECliUsageError(SListAgentsUrls);
+    if (o.ListAgents && o.Compare)
+        throw ECliUsageError(SListAgentsCompare);
+    if (parse.Has("--max-redirs") && !o.Follow)
+        throw ECliUsageError(Format(SNeedsOption, "--max-redirs", "-L"));
+    // The request lines a plain fetch shows: on standard error, in its
+    // JSON record, or in the curl line.
+    if (o.ShowSecrets && !o.ShowRequest && !o.Curl && !(o.Json && !o.Compare))
+        throw ECliUsageError(Format(SNeedsOption, "--show-secrets", "-v, --json or --curl"));
+    // Only a run of many URLs at once has connections to count and results
+    // that can finish out of order.
+    for (const char *needs : {"--per-host", "--unordered"})
+        if (parse.Has(needs) && !o.Scheduled())
+            throw ECliUsageError(Format(SNeedsOption, needs, SListRun));
+    if (parse.Has("--max-retry-wait") && o.Retries == 0)
+        throw ECliUsageError(Format(SNeedsOption, "--max-retry-wait", "--retry"));
     if (!o.Compare) {
         for (const char *needs : {"--agents", "--baseline", "--tsv"})
             if (parse.Has(needs))

@@ -74,8 +74,8 @@ struct TCliOptions {
     bool NoProgress = false;        // --no-progress: no progress line on a terminal
 
     // The run goes through the scheduler of many URLs rather than the one
-    // client of a window session.
-    bool Scheduled() const { return Jobs > 1 || Retries > 0 || DelayMs > 0 || Unordered; }
+    // client of a window session (--per-host and --unordered need it).
+    bool Scheduled() const { return Jobs > 1 || Retries > 0 || DelayMs > 0; }
 };
 
 // An -H argument as name and value: the name a token, the value without

@@ -28,10 +28,22 @@ void AddLine(std::string &out, std::string_view line) {
     out += '\n';
 }
 
-// A line said about a fetch while it runs (a status text, a request head),
+// Lines said about a fetch while it runs (a status text, a request head),
 // in one write: the lines of clients at work at once never mix.
-void SayNow(const std::string &text) {
-    WriteAll(STDERR_FILENO, text);
+void SayNow(const std::string &lines) {
+    WriteAll(STDERR_FILENO, lines);
+}
+
+// One line of server text said on standard error while a fetch runs.
+void SayLineNow(std::string_view line, bool terminal) {
+    std::string text;
+    AppendShownLine(text, line, terminal);
+    SayNow(text);
+}
+
+// "zentrovel-cli: " and the text, as a line said about a URL.
+void AddProgramLine(std::string &out, std::string_view text, bool terminal) {
+    AppendShownLine(out, std::string(kProgram) + ": " + std::string(text), terminal);
 }
 
 // A JSON line; with the URL's place in the list when asked, so lines that
@@ -68,17 +80,17 @@ public:
                 if (FGuard)
                     FGuard->Watch(*FHttp);
                 if (show)
-                    SayNow(text + "\n");
+                    SayLineNow(text, FPrinting.ErrTerminal);
             };
         }
         // Only asked-for inspection changes how a fetch runs.
         if (InspectsFetches(options)) {
             FInspector = std::make_unique<TFetchInspector>(http);
             if (options.ShowRequest) {
-                FInspector->OnRequestShown = [](const std::vector<std::string> &head) {
+                FInspector->OnRequestShown = [this](const std::vector<std::string> &head) {
                     std::string text;
                     for (const std::string &line : head)
-                        AddLine(text, "> " + line);
+                        AppendShownLine(text, "> " + line, FPrinting.ErrTerminal);
                     AddLine(text, ">");
                     SayNow(text);
                 };
@@ -131,8 +143,17 @@ public:
         } catch (const std::exception &e) {
             TimedOut();
             // Not a network failure (a port text that is no number): the
-            // window shows these in a message box; here they go to stderr.
-            output.Err += std::string(kProgram) + ": " + e.what() + "\n";
+            // window shows these in a message box; here they go to stderr,
+            // and JSON gives the URL its record all the same.
+            if (FOptions.Json) {
+                TFetchRecord record;
+                record.Url = job.Given;
+                record.UserAgent = FOptions.Agent;
+                record.Error = e.what();
+                output.Out += JsonLineOf(FetchRecordJson(record), job, FPrinting);
+            } else {
+                AddProgramLine(output.Err, e.what(), FPrinting.ErrTerminal);
+            }
             output.Failed = true;
         }
         return attempt;
@@ -170,7 +191,8 @@ private:
         if (!FOptions.Json)
             output.Err += UndecodedNote(fetch.Result);
         if (!fetch.LoopAddress.empty())
-            output.Err += std::string(kProgram) + ": redirect loop at " + fetch.LoopAddress + "\n";
+            AddProgramLine(output.Err, "redirect loop at " + fetch.LoopAddress,
+                           FPrinting.ErrTerminal);
         if (FOptions.Timing)
             AddLine(output.Err, TimingLine(fetch.Record.Timing));
         output.Failed = !fetch.Result.Accepted;
@@ -254,12 +276,15 @@ public:
             output.Out = JsonLineOf(CompareJson(report), job, FPrinting);
         } else if (FOptions.Tsv) {
             for (const std::string &row : CompareTsvRows(report))
-                AddLine(output.Out, row);
+                AppendShownLine(output.Out, row, FPrinting.Terminal);
         } else {
             if (FPrinting.Grouped)
                 output.Out = GroupHead(job.Given);
-            for (const std::string &line : CompareTextLines(report))
-                AddLine(output.Out, line);
+            // The cells are made safe before the columns are lined up; the
+            // lines under the table (header changes, failures) as lines.
+            for (const std::string &line :
+                 CompareTextLines(report, FPrinting.Terminal ? TerminalSafe : nullptr))
+                AppendShownLine(output.Out, line, FPrinting.Terminal);
         }
         return attempt;
     }
@@ -280,15 +305,16 @@ std::unique_ptr<TBatchFetcher> MakeFetchUrlFetcher(const TCliOptions &options,
     return std::make_unique<TFetchUrlFetcher>(options, client, cookies, robots, printing);
 }
 
-TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client) {
+TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client,
+                                   bool errTerminal) {
     TCompareSettings settings;
     settings.Client = client;
     settings.Bare = options.Bare;
     settings.Follow = options.Follow;
     settings.MaxRedirects = options.MaxRedirects;
     if (options.ShowStatus) {
-        settings.OnStatus = [](const std::string &agent, const std::string &text) {
-            SayNow(agent + ": " + text + "\n");
+        settings.OnStatus = [errTerminal](const std::string &agent, const std::string &text) {
+            SayLineNow(agent + ": " + text, errTerminal);
         };
     }
     return settings;

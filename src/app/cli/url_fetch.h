@@ -19,9 +19,10 @@ class TRobotsCache;
 
 // How every fetcher of a run prints.
 struct TUrlPrinting {
-    bool Grouped = false;  // GroupHead before each text result
-    bool Terminal = false; // standard output is a terminal: control bytes shown
-    bool Indexed = false;  // JSON lines carry the URL's place in the list
+    bool Grouped = false;     // GroupHead before each text result
+    bool Terminal = false;    // standard output is a terminal: control bytes shown
+    bool Indexed = false;     // JSON lines carry the URL's place in the list
+    bool ErrTerminal = false; // standard error is a terminal: control bytes shown
 };
 
 // One client of its own (its own connection), set up from client; with
@@ -34,8 +35,10 @@ std::unique_ptr<TBatchFetcher> MakeFetchUrlFetcher(const TCliOptions &options,
                                                    TIdCookieManager *cookies, TRobotsCache *robots,
                                                    const TUrlPrinting &printing);
 
-// The settings of every agent's fetch in --compare, status texts included.
-TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client);
+// The settings of every agent's fetch in --compare, status texts included
+// (shown safely when errTerminal).
+TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSettings &client,
+                                   bool errTerminal);
 
 // Each URL as every agent at once, on fresh clients. options, agents and
 // settings are not owned and outlive the fetcher.

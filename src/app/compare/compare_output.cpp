@@ -209,7 +209,7 @@ std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
     return lines;
 }
 
-std::vector<std::string> CompareTextLines(const TCompareReport &report) {
+std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell) {
     std::vector<std::vector<std::string>> rows = {
         {"agent", "status", "access", "location", "bytes", "sha256", "differs"}};
     for (size_t i = 0; i < report.Agents.size(); ++i) {
@@ -223,6 +223,10 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report) {
     if (!report.Answers.Robots.empty())
         for (size_t i = 0; i < rows.size(); ++i)
             rows[i].push_back(i == 0 ? "robots" : RobotsCell(report, i - 1));
+    if (cell != nullptr)
+        for (auto &row : rows)
+            for (std::string &text : row)
+                text = cell(text);
     std::vector<size_t> widths(rows[0].size(), 0);
     for (const auto &row : rows)
         for (size_t c = 0; c < row.size(); ++c)

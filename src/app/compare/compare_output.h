@@ -89,8 +89,11 @@ std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
                                          const TBaselineNoise &noise);
 // A similarity to two decimals.
 std::string SimilarityText(double similarity);
-// The text report's lines.
-std::vector<std::string> CompareTextLines(const TCompareReport &report);
+// How the text report writes a table cell: the front end's own form of the
+// text (a terminal's safe one), so the columns line up as they are shown.
+using TCellWriter = std::string (*)(std::string_view text);
+// The text report's lines; each cell through cell when given.
+std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell = nullptr);
 // url, baseline, verdict, vary, baseline_stable, baseline_noise and agents.
 nlohmann::json CompareJson(const TCompareReport &report);
 // The TSV header row, and the rows of a report (one per agent); a TAB, CR

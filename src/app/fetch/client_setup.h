@@ -24,7 +24,7 @@ inline constexpr const char *kAllCodings = "gzip, deflate, br, zstd";
 
 struct TClientSettings {
     std::string Agent; // the User-Agent text, sent exactly as given (empty: none)
-    // Added to every request, in order, as "Name: value".
+    // Lines for every request, as AddExtraHeaders puts them.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     // A request profile's lines (ProfileLines), sent instead of the client's
     // own; empty for the client's own lines.
@@ -44,8 +44,25 @@ struct TClientSettings {
     bool Unchecked() const { return Tls && Insecure; }
 };
 
+// Puts the caller's lines (name and value) into the request's head: a line
+// of a name the client sends itself from a field of its own (Accept,
+// Content-Type, ...) gives that line its value in its place, so one line of
+// the name goes out (the last such extra line's value), and an empty value
+// drops it; every other line is added after the client's, in order. With a
+// line profile set, every line is added: the profile puts one of a name it
+// sends in the place of its own. A "Cookie" line is added, and the client
+// puts its store's cookies into it.
+void AddExtraHeaders(TIdRequestHeaderInfo &request,
+                     const std::vector<std::pair<std::string, std::string>> &lines);
+
+// Whether file holds a certificate the secure transport can trust, read the
+// way the transport reads its CAFile; else false with the reason in error
+// ("cannot read 'FILE': Is a directory", "'FILE' holds no PEM certificate").
+// A front end asks before its first fetch: every https fetch would fail.
+bool CheckTrustedCertificates(const std::string &file, std::string &error);
+
 // Gives http the window's settings (ApplyWindowSettings), the agent, the
-// extra lines and the connect time-out, and with Tls a secure transport,
+// extra lines (AddExtraHeaders) and the connect time-out, and with Tls a secure transport,
 // which is returned: it must outlive the client's use of it. The transport
 // reports to the client's status handler as it is now, so set that (and
 // attach an inspector) first.

@@ -13,11 +13,23 @@ class TIdHTTP;
 // through unchanged.
 std::string ShellQuote(std::string_view text);
 
-// The curl command for a GET of url with agent on the client's request
-// settings: its header lines as -H options (lines curl would add by itself
-// and the client does not send are removed), headers printed and the body
-// dropped as the fetch does; with follow, redirects followed up to
-// maxRedirects. Host is left to curl, which derives it the same way.
-// Credentials are masked unless showSecrets.
+// What the fetch does besides its request lines, for curl to do the same.
+struct TCurlOptions {
+    bool Follow = false;          // redirects followed,
+    int32_t MaxRedirects = 10;    // up to this many
+    bool ShowSecrets = false;     // credentials in the lines unmasked
+    std::string CAFile;           // certificates trusted instead of the system's
+    bool Insecure = false;        // neither certificate nor name checked
+    int32_t ConnectTimeoutMs = 0; // a connect given up after this; 0 = none
+    int32_t MaxTimeMs = 0;        // a whole fetch given up after this; 0 = none
+};
+
+// The curl command for a GET of url (an address with its host: resolve one
+// without first) with agent on the client's request settings: its header
+// lines as -H options (lines curl would add by itself and the client does
+// not send are removed), headers printed and the body dropped as the fetch
+// does, and the options; the URL's target percent-encoded as the client
+// sends it. Host is left to curl, which derives it the same way.
+// Credentials are masked unless options.ShowSecrets.
 std::string CurlCommand(TIdHTTP &http, const std::string &url, const std::string &agent,
-                        bool follow, int32_t maxRedirects, bool showSecrets = false);
+                        const TCurlOptions &options = {});

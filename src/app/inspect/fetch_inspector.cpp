@@ -83,8 +83,12 @@ struct TFetchInspector::TState {
             LoopAddress = next;
             return;
         }
+        // The Location as received: the client's own copy has lost the
+        // control bytes around it.
         if (handled)
-            Hops.push_back({here, reply.StatusCode, reply.StatusLine, reply.Location});
+            Hops.push_back(
+                {here, reply.StatusCode, reply.StatusLine,
+                 PairValue(HeaderPairs(reply.HeaderBlock()), "Location").value_or(reply.Location)});
     }
 };
 
@@ -169,9 +173,10 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         TIdHTTPResponse &reply = FHttp.Reply();
         record.Status = end.RefusedCode ? *end.RefusedCode : reply.StatusCode;
         record.StatusLine = reply.StatusLine;
-        if (!reply.Location.empty())
-            record.Location = reply.Location;
         record.Headers = HeaderPairs(reply.HeaderBlock());
+        if (std::optional<std::string> location = PairValue(record.Headers, "Location");
+            location && !location->empty())
+            record.Location = std::move(location);
         if (end.RefusedCode) {
             // The refused answer's body is what the server said; it is
             // counted and hashed the same way.

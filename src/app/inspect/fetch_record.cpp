@@ -22,6 +22,15 @@ nlohmann::json Millis(const std::optional<double> &ms) {
     return ms ? nlohmann::json(Rounded(*ms)) : nlohmann::json(nullptr);
 }
 
+// RFC 9110 5.5: a field value has no spaces or TABs around it; every other
+// byte, a control byte too, is the server's and stays.
+std::string_view WithoutOws(std::string_view text) {
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 nlohmann::json Pairs(const std::vector<THeaderPair> &pairs) {
     nlohmann::json list = nlohmann::json::array();
     for (const THeaderPair &pair : pairs)
@@ -39,7 +48,7 @@ std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block) {
         if (line.empty())
             continue;
         if ((line[0] == ' ' || line[0] == '\t') && !pairs.empty()) {
-            pairs.back().second += ' ' + Trim(line);
+            pairs.back().second.append(" ").append(WithoutOws(line));
             continue;
         }
         const size_t colon = line.find(':');
@@ -47,9 +56,16 @@ std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block) {
             pairs.emplace_back(line, "");
         else
             pairs.emplace_back(line.substr(0, colon),
-                               Trim(std::string_view(line).substr(colon + 1)));
+                               WithoutOws(std::string_view(line).substr(colon + 1)));
     }
     return pairs;
+}
+
+std::optional<std::string> PairValue(const std::vector<THeaderPair> &pairs, std::string_view name) {
+    for (const THeaderPair &pair : pairs)
+        if (SameText(pair.first, name))
+            return pair.second;
+    return std::nullopt;
 }
 
 nlohmann::json FetchTimingJson(const TFetchTiming &timing) {

@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -66,9 +67,13 @@ struct TFetchRecord {
     std::map<std::string, std::vector<std::string>> RobotsByToken;
 };
 
-// The header lines of an answer as pairs. A continuation line (starting
-// with a blank) is joined to the value before it with one space.
+// The header lines of an answer as pairs, each value as received but for
+// the spaces and TABs around it (RFC 9110 5.5). A continuation line
+// (starting with a blank) is joined to the value before it with one space.
 std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block);
+// The value of the first pair of that name (letter case aside); none when
+// there is none.
+std::optional<std::string> PairValue(const std::vector<THeaderPair> &pairs, std::string_view name);
 
 // The JSON object of a record: url, user_agent, status, status_line,
 // location, headers, content_encoding, body_bytes, decoded_bytes,

@@ -263,8 +263,11 @@ TCompareWindow *TForm1::CompareAgents() {
 }
 
 std::string TForm1::CurlCommandText() {
+    TCurlOptions options;
+    options.Follow = FollowRedirectsAction->isChecked();
+    options.MaxRedirects = TInspectOptions().MaxRedirects;
     return CurlCommand(*FIdHTTP1, Bytes(ComboBox1->currentText()), Bytes(ComboBox2->currentText()),
-                       FollowRedirectsAction->isChecked(), TInspectOptions().MaxRedirects);
+                       options);
 }
 
 void TForm1::SetSecureTransport(bool on) {

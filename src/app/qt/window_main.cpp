@@ -1,6 +1,7 @@
 // The window program. `zentrovel [--tls] [URL]` opens the window, with URL
 // in the URL box when given; --tls starts with the secure transport for
-// https addresses on.
+// https addresses on. --help prints the usage; a usage error ends the
+// program before the window opens (exit status 2).
 //
 // ZENTROVEL_SCREENSHOT=FILE makes it draw itself into FILE (PNG) and end,
 // after fetching the URL box's address when a URL was given; the README's
@@ -13,6 +14,7 @@
 #include "app/qt/compare_window.h"
 #include "app/qt/main_window.h"
 #include "app/qt/shown_text.h"
+#include "app/qt/window_options.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -23,17 +25,38 @@
 
 #include <cstdio>
 
+namespace {
+
+constexpr int kExitUsage = 2;
+
+} // namespace
+
 int main(int argc, char **argv) {
+    // Before the application: the help needs no display.
+    QStringList given;
+    for (int i = 1; i < argc; ++i)
+        given << QString::fromLocal8Bit(argv[i]);
+    if (AsksForWindowHelp(given)) {
+        std::fputs(WindowUsage().c_str(), stdout);
+        return 0;
+    }
     QApplication app(argc, argv);
+    TWindowOptions options;
+    try {
+        // Qt has taken its own options out of these.
+        options = ParseWindowArguments(QApplication::arguments().mid(1));
+    } catch (const EWindowUsageError &e) {
+        std::fprintf(stderr, "zentrovel: %s\n%s", e.Message().c_str(), WindowUsage().c_str());
+        return kExitUsage;
+    }
     QApplication::setApplicationDisplayName(QString::fromUtf8(kApplicationTitle));
     TForm1 form;
 
-    QStringList args = QApplication::arguments();
-    if (args.removeAll(QStringLiteral("--tls")) > 0)
+    if (options.Tls)
         form.SetSecureTransport(true);
-    const bool fetchFirst = args.size() > 1;
+    const bool fetchFirst = options.Url.has_value();
     if (fetchFirst)
-        form.ComboBox1->setEditText(args.at(1));
+        form.ComboBox1->setEditText(*options.Url);
     form.show();
 
     const QString shotFile = qEnvironmentVariable("ZENTROVEL_SCREENSHOT");

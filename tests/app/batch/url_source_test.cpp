@@ -67,10 +67,11 @@ TEST(UrlResolver, ResolvesAsOneClientWouldMove) {
 }
 
 // Command-line URLs come first, then each list in turn, read as asked:
-// blanks around a URL and empty lines dropped, a last line without a line
-// feed kept. Lists that are files are counted ahead.
+// blanks around a URL dropped, empty lines and comments ('#' first) skipped,
+// a last line without a line feed kept. Lists that are files are counted
+// ahead.
 TEST(UrlSource, CommandLineThenListsInOrder) {
-    TListFile first("http://a/1\r\n\r\n  http://a/2 \n\t\n");
+    TListFile first("# the a site\nhttp://a/1\r\n\r\n  http://a/2 \n\t\n  #http://a/3\n#");
     TListFile second("http://b/3\nhttp://b/4");
     TListFile empty("");
     TUrlSource source;

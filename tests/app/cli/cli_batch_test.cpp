@@ -419,9 +419,10 @@ TEST(CliBatch, MaxTimeEndsAWorkersFetch) {
             answer.Never = seen.Path == "/slow";
             return answer;
         });
+        // A delay makes one client a run of many too.
         const TRun run =
-            RunCli({"-j", jobs, "--unordered", "--max-time", "1", server.Url(0, "/fast"),
-                    server.Url(0, "/slow"), server.Url(0, "/after")});
+            RunCli({"-j", jobs, "--delay", "0.001", "--unordered", "--max-time", "1",
+                    server.Url(0, "/fast"), server.Url(0, "/slow"), server.Url(0, "/after")});
         EXPECT_EQ(run.Exit, 1);
         EXPECT_NE(run.Out.find("==> " + server.Url(0, "/slow") + " <==\nOperation timed out.\n"),
                   std::string::npos)

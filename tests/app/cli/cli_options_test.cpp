@@ -86,6 +86,22 @@ TEST(CliOptions, UsageErrorsGiveOneLineReasons) {
          "option '--max-time' needs a number of seconds above 0, not '.'"},
         {{"--max-time", "99999999", "u"},
          "option '--max-time' needs a number of seconds above 0, not '99999999'"},
+        {{"-A", "a\rb", "u"}, "the User-Agent text holds a CR, LF or NUL"},
+        {{"-A", "a\n", "u"}, "the User-Agent text holds a CR, LF or NUL"},
+        {{"-A", std::string("\0b", 2), "u"}, "the User-Agent text holds a CR, LF or NUL"},
+        // Options that mean nothing without another one.
+        {{"--max-redirs", "3", "u"}, "option '--max-redirs' needs -L"},
+        {{"--show-secrets", "u"}, "option '--show-secrets' needs -v, --json or --curl"},
+        {{"--compare", "--json", "--show-secrets", "u"},
+         "option '--show-secrets' needs -v, --json or --curl"},
+        {{"--per-host", "2", "u"}, "option '--per-host' needs -j N above 1, --retry or --delay"},
+        {{"-j", "1", "--unordered", "u"},
+         "option '--unordered' needs -j N above 1, --retry or --delay"},
+        {{"--max-retry-wait", "5", "u"}, "option '--max-retry-wait' needs --retry"},
+        {{"--retry", "0", "--max-retry-wait", "5", "u"}, "option '--max-retry-wait' needs --retry"},
+        {{"--list-agents", "u"}, "option '--list-agents' takes no URL"},
+        {{"--list-agents", "--urls", "list.txt"}, "option '--list-agents' takes no URL"},
+        {{"--list-agents", "--compare"}, "give --list-agents or --compare, not both"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.reason);
@@ -156,11 +172,10 @@ TEST(CliOptions, ManyUrlsAtOnce) {
     EXPECT_TRUE(o.Unordered);
     EXPECT_TRUE(o.NoProgress);
     EXPECT_EQ(ParseCliArguments({"--parallel", "2", "u"}).Jobs, 2);
-    for (const std::vector<std::string> &args : {std::vector<std::string>{"-j", "2", "u"},
-                                                 {"--retry", "1", "u"},
-                                                 {"--delay", "1", "u"},
-                                                 {"--unordered", "u"}})
+    for (const std::vector<std::string> &args :
+         {std::vector<std::string>{"-j", "2", "u"}, {"--retry", "1", "u"}, {"--delay", "1", "u"}})
         EXPECT_TRUE(ParseCliArguments(args).Scheduled()) << args[0];
+    EXPECT_FALSE(ParseCliArguments({"-j", "1", "--retry", "0", "--delay", "0", "u"}).Scheduled());
 
     struct Case {
         std::vector<std::string> args;

@@ -1,6 +1,5 @@
 // zentrovel-cli run as a process against scripted servers on 127.0.0.1.
 
-#include "cli_exec.h"
 #include "cli_run.h"
 #include "support/failing_ports.h"
 #include "support/loopback_server.h"
@@ -32,50 +31,6 @@
 namespace {
 
 const char *const kUsageStart = "usage: zentrovel-cli ";
-
-// Runs the program with its standard output on a pseudo-terminal (raw, so
-// the bytes arrive as written) and returns what it wrote there.
-std::string RunCliOnTerminal(const std::vector<std::string> &args) {
-    int master = -1, slave = -1;
-    termios raw{};
-    ::cfmakeraw(&raw);
-    if (::openpty(&master, &slave, nullptr, &raw, nullptr) != 0) {
-        ADD_FAILURE() << "no pseudo-terminal";
-        return {};
-    }
-    pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(slave, 1);
-        ::close(master);
-        ::close(slave);
-        ExecCli(args);
-    }
-    ::close(slave);
-    std::string out;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    pollfd fd{master, POLLIN, 0};
-    bool ended = false;
-    while (!ended && std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&fd, 1, 100) <= 0)
-            continue;
-        char buf[4096];
-        // A pseudo-terminal whose other side has closed reads as EIO: the
-        // program has ended (or closed its output, and ends now).
-        const ssize_t n = ::read(master, buf, sizeof buf);
-        if (n <= 0)
-            ended = true;
-        else
-            out.append(buf, static_cast<size_t>(n));
-    }
-    ::close(master);
-    if (!ended) {
-        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
-        ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return out;
-}
 
 } // namespace
 

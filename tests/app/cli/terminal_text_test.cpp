@@ -17,6 +17,13 @@ TEST(TerminalText, ControlBytesButTabAreShownAsHex) {
         {"CR and LF", "a\rb\nc", "a\\x0Db\\x0Ac"},
         {"last control byte and DEL", "\x1f\x7f", "\\x1F\\x7F"},
         {"bytes above DEL stay", "caf\xc3\xa9 \x80", "caf\xc3\xa9 \x80"},
+        {"C1 controls in UTF-8: CSI and the last",
+         "a\xc2\x9b"
+         "2J\xc2\x9f",
+         "a\\xC2\\x9B2J\\xC2\\x9F"},
+        {"first C1 control", "\xc2\x80", "\\xC2\\x80"},
+        {"no-break space after them stays", "\xc2\xa0", "\xc2\xa0"},
+        {"a lone C2 at the end stays", "x\xc2", "x\xc2"},
         {"a backslash stays", "a\\x41", "a\\x41"},
         {"empty", "", ""},
     };

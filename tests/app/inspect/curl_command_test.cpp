@@ -88,8 +88,7 @@ TEST(CurlCommand, SendsTheSameRequestLinesAsTheFetch) {
 
         TIdHTTP settings;
         ApplyWindowSettings(settings);
-        auto [out, status] =
-            RunShell(CurlCommand(settings, server.Url(c.path), c.agent, false, 10));
+        auto [out, status] = RunShell(CurlCommand(settings, server.Url(c.path), c.agent));
         EXPECT_EQ(status, 0);
         EXPECT_EQ(out.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << out;
         ASSERT_TRUE(server.WaitIdle());
@@ -102,7 +101,10 @@ TEST(CurlCommand, SendsTheSameRequestLinesAsTheFetch) {
 TEST(CurlCommand, FollowingAndCredentialsInTheLine) {
     TIdHTTP http;
     ApplyWindowSettings(http);
-    const std::string line = CurlCommand(http, "http://127.0.0.1/", "a", true, 3);
+    TCurlOptions follow;
+    follow.Follow = true;
+    follow.MaxRedirects = 3;
+    const std::string line = CurlCommand(http, "http://127.0.0.1/", "a", follow);
     EXPECT_NE(line.find(" --location --max-redirs 3 "), std::string::npos) << line;
     EXPECT_EQ(line.rfind("curl ", 0), 0u);
     EXPECT_NE(line.find(" -sS -D - -o /dev/null"), std::string::npos);
@@ -110,10 +112,61 @@ TEST(CurlCommand, FollowingAndCredentialsInTheLine) {
     http.Request().BasicAuthentication = true;
     http.Request().Username = "user";
     http.Request().Password = "secret";
-    EXPECT_NE(CurlCommand(http, "http://127.0.0.1/", "a", false, 10)
-                  .find("-H 'Authorization: Basic ****'"),
+    EXPECT_NE(CurlCommand(http, "http://127.0.0.1/", "a").find("-H 'Authorization: Basic ****'"),
               std::string::npos);
-    EXPECT_NE(CurlCommand(http, "http://127.0.0.1/", "a", false, 10, true)
+    TCurlOptions secrets;
+    secrets.ShowSecrets = true;
+    EXPECT_NE(CurlCommand(http, "http://127.0.0.1/", "a", secrets)
                   .find("-H 'Authorization: Basic dXNlcjpzZWNyZXQ='"),
               std::string::npos);
+}
+
+// The transport's settings go along, so curl fails and succeeds where the
+// fetch does.
+TEST(CurlCommand, TransportSettingsInTheLine) {
+    TIdHTTP http;
+    ApplyWindowSettings(http);
+    struct Case {
+        const char *name;
+        TCurlOptions options;
+        const char *part;
+    } cases[] = {
+        {"trusted certificates", {.CAFile = "/tmp/a b'c.pem"}, " --cacert '/tmp/a b'\\''c.pem' "},
+        {"no checks", {.Insecure = true}, " --insecure "},
+        {"whole seconds",
+         {.ConnectTimeoutMs = 2000, .MaxTimeMs = 30000},
+         " --connect-timeout 2 --max-time 30 "},
+        {"parts of a second",
+         {.ConnectTimeoutMs = 250, .MaxTimeMs = 1001},
+         " --connect-timeout 0.25 --max-time 1.001 "},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string line = CurlCommand(http, "https://127.0.0.1/", "a", c.options);
+        EXPECT_NE(line.find(c.part), std::string::npos) << line;
+    }
+    const std::string plain = CurlCommand(http, "https://127.0.0.1/", "a");
+    for (const char *option : {"--cacert", "--insecure", "--connect-timeout", "--max-time"})
+        EXPECT_EQ(plain.find(option), std::string::npos) << plain;
+}
+
+// The URL's target as the client sends it; what comes before it as written,
+// and no fragment, which no request carries.
+TEST(CurlCommand, TheTargetAsItIsSent) {
+    TIdHTTP http;
+    ApplyWindowSettings(http);
+    struct Case {
+        const char *url;
+        const char *shown;
+    } cases[] = {
+        {"http://127.0.0.1:8080/a b/caf\xc3\xa9?q=<\"%41\">",
+         "'http://127.0.0.1:8080/a%20b/caf%C3%A9?q=%3C%22%41%22%3E'"},
+        {"https://u:p@[::1]:8443?x y#frag ment", "'https://u:p@[::1]:8443?x%20y'"},
+        {"http://h", "'http://h'"},
+        {"/no host yet", "'/no%20host%20yet'"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.url);
+        EXPECT_TRUE(CurlCommand(http, c.url, "a").ends_with(std::string(" ") + c.shown));
+    }
 }

@@ -7,11 +7,20 @@
 
 TEST(FetchRecord, HeaderPairsSplitAtTheFirstColonAndJoinContinuations) {
     TIdHeaderList block;
-    for (const char *line : {"Server: a: b", "X-Long: one", "\ttwo", "NoColon", "Empty:"})
+    for (const char *line : {"Server: a: b", "X-Long: one", "\ttwo", "NoColon",
+                             "Empty:", "X-Esc: \t\x1b[2J\x01 ", "location: \x1b/x", " \x7f"})
         block.Add(line);
-    EXPECT_EQ(HeaderPairs(block),
-              (std::vector<THeaderPair>{
-                  {"Server", "a: b"}, {"X-Long", "one two"}, {"NoColon", ""}, {"Empty", ""}}));
+    // Only spaces and TABs around a value are no part of it (RFC 9110 5.5).
+    const std::vector<THeaderPair> pairs = HeaderPairs(block);
+    EXPECT_EQ(pairs, (std::vector<THeaderPair>{{"Server", "a: b"},
+                                               {"X-Long", "one two"},
+                                               {"NoColon", ""},
+                                               {"Empty", ""},
+                                               {"X-Esc", "\x1b[2J\x01"},
+                                               {"location", "\x1b/x \x7f"}}));
+    EXPECT_EQ(PairValue(pairs, "Location"), "\x1b/x \x7f");
+    EXPECT_EQ(PairValue(pairs, "Server"), "a: b");
+    EXPECT_EQ(PairValue(pairs, "Vary"), std::nullopt);
 }
 
 // The JSON object read back: every field under its name, absent values as
