@@ -94,6 +94,8 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
         for (size_t i = 0; i < agents.size(); ++i)
             threads.emplace_back([&, i] {
                 if (settings.Robots != nullptr) {
+                    if (settings.OnRobots)
+                        settings.OnRobots(i);
                     TClientSettings client = settings.Client;
                     client.Agent = agents[i].Text;
                     answers.Robots[i] = CheckRobots(

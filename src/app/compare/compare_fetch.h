@@ -38,6 +38,10 @@ struct TCompareSettings {
     TRobotsCache *Robots = nullptr;
     // The product token every agent is checked for; "" for each agent's own.
     std::string RobotsAgent;
+    // Told (by the agent's index) as an agent starts to read robots.txt,
+    // before its fetch, from that agent's thread: a front end shows why the
+    // fetch has not begun.
+    std::function<void(size_t Agent)> OnRobots;
 };
 
 struct TCompareAnswers {

@@ -142,10 +142,6 @@ std::string AccessCell(const TFetchRecord &record) {
     return std::string(AccessText(AccessOf(record)));
 }
 
-// A bot-management service answered instead of the site: the row tells
-// nothing about what the page serves that agent.
-const char *const kChallengedNote = "challenged by bot management (not compared)";
-
 std::string JoinedNames(const std::vector<std::string> &names) {
     std::string text;
     for (const std::string &name : names)
@@ -209,6 +205,31 @@ std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
     return lines;
 }
 
+std::vector<std::string> AgentChangeLines(const TCompareReport &report, size_t agent) {
+    const TAgentDifference &difference = report.Comparison.Agents[agent];
+    const TFetchRecord &record = report.Answers.Agents[agent];
+    std::vector<std::string> lines = HeaderChangeLines(difference);
+    for (std::string &line : FactChangeLines(difference, report.Comparison.Noise))
+        lines.push_back(std::move(line));
+    // A priced answer names its price: what the agent was asked to pay.
+    const std::optional<std::string> price = CrawlerPrice(record);
+    if (price && AccessOf(record) == TAccess::Priced)
+        lines.push_back("crawler-price: " + *price);
+    return lines;
+}
+
+std::vector<std::string> CompareNoteLines(const TCompareReport &report) {
+    std::vector<std::string> lines;
+    if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
+        lines.push_back(report.Agents[report.Baseline].Name +
+                        " (again): " + OneLineText(*report.Answers.BaselineAgain.Error));
+    for (std::string &line : RobotsDisagreementLines(report))
+        lines.push_back(std::move(line));
+    if (auto differ = RobotsFilesDifferLine(report))
+        lines.push_back(std::move(*differ));
+    return lines;
+}
+
 std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell) {
     std::vector<std::vector<std::string>> rows = {
         {"agent", "status", "access", "location", "bytes", "sha256", "differs"}};
@@ -253,29 +274,18 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWri
             lines.push_back(report.Agents[i].Name + ": asked with other request lines: " +
                             JoinedNames(difference.RequestDiffers));
         if (difference.Challenged) {
-            lines.push_back(report.Agents[i].Name + ": " + kChallengedNote);
+            lines.push_back(report.Agents[i].Name + ": " + std::string(kChallengedNote));
             continue;
         }
-        std::vector<std::string> changes = HeaderChangeLines(difference);
-        for (std::string &line : FactChangeLines(difference, report.Comparison.Noise))
-            changes.push_back(std::move(line));
-        // A priced answer names its price: what the agent was asked to pay.
-        const std::optional<std::string> price = CrawlerPrice(record);
-        if (price && AccessOf(record) == TAccess::Priced)
-            changes.push_back("crawler-price: " + *price);
+        std::vector<std::string> changes = AgentChangeLines(report, i);
         if (changes.empty())
             continue;
         lines.push_back(report.Agents[i].Name + ":");
         for (std::string &line : changes)
             lines.push_back(std::move(line));
     }
-    if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
-        lines.push_back(report.Agents[report.Baseline].Name +
-                        " (again): " + OneLineText(*report.Answers.BaselineAgain.Error));
-    for (std::string &line : RobotsDisagreementLines(report))
+    for (std::string &line : CompareNoteLines(report))
         lines.push_back(std::move(line));
-    if (auto differ = RobotsFilesDifferLine(report))
-        lines.push_back(std::move(*differ));
     if (PageIsDynamic(report.Comparison))
         lines.emplace_back(DynamicPageNote(report.Comparison));
     lines.push_back(VerdictLine(report) + RobotsVerdictNote(report));

@@ -87,6 +87,17 @@ std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference);
 // similar (baseline 0.99)" when its text differs.
 std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
                                          const TBaselineNoise &noise);
+// What the text report lists under an agent's name: its header changes,
+// its fact changes, then for a priced answer "crawler-price: <price>".
+std::vector<std::string> AgentChangeLines(const TCompareReport &report, size_t agent);
+// Said of a challenged agent instead of its changes: a bot-management
+// service answered instead of the site, so the answer tells nothing about
+// what the page serves that agent.
+inline constexpr std::string_view kChallengedNote = "challenged by bot management (not compared)";
+// The report's lines about the run as a whole, after the agents' lines:
+// the baseline's second fetch when only it failed, the robots.txt
+// disagreements, and whether agents were handed different files.
+std::vector<std::string> CompareNoteLines(const TCompareReport &report);
 // A similarity to two decimals.
 std::string SimilarityText(double similarity);
 // How the text report writes a table cell: the front end's own form of the

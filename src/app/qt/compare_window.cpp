@@ -1,8 +1,10 @@
 #include "app/qt/compare_window.h"
 
 #include "app/compare/agent_comparison.h"
+#include "app/compare/compare_robots.h"
 #include "app/inspect/fetch_record.h"
 #include "app/qt/shown_text.h"
+#include "app/robots/robots_cache.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,7 +29,9 @@ namespace {
 // The window's first size, room for the default agents' rows.
 constexpr int kInitialWidth = 820;
 constexpr int kInitialHeight = 520;
-// How the height is shared between the table and the header changes.
+// What an agent's status cell says while its robots.txt is read.
+constexpr const char *kReadingRobots = "Reading robots.txt…";
+// How the height is shared between the table and the changes.
 constexpr int kTableStretch = 3;
 constexpr int kChangesStretch = 2;
 
@@ -37,6 +41,8 @@ constexpr int kChangesStretch = 2;
 // as it runs, so it outlives the window when the window goes first.
 struct TCompareRun {
     TFetchCancel Cancel;
+    // The run's robots.txt files; the cancel ends their fetches too.
+    TRobotsCache Robots{kRobotsCacheSize, &Cancel};
     TCompareSettings Settings; // fixed before the thread starts
     std::mutex Mutex;
     TCompareWindow *Window = nullptr; // null once the window is gone
@@ -75,13 +81,18 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
     VerdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
     Table = new QTableWidget(static_cast<int>(FReport.Agents.size()), kColumnCount, this);
     Table->setObjectName("CompareTable");
-    Table->setHorizontalHeaderLabels(
-        {"Agent", "Status", "Location", "Headers", "Bytes", "SHA-256", "Time (ms)", "Differs"});
+    Table->setHorizontalHeaderLabels({"Agent", "Status", "Access", "Location", "Headers", "Bytes",
+                                      "SHA-256", "Time (ms)", "Differs", "Robots"});
     Table->verticalHeader()->hide();
     Table->setEditTriggers(QAbstractItemView::NoEditTriggers);
     Table->setSelectionBehavior(QAbstractItemView::SelectRows);
     Table->setSelectionMode(QAbstractItemView::SingleSelection);
     Table->horizontalHeader()->setStretchLastSection(true);
+    NotesLabel = new QLabel(this);
+    NotesLabel->setObjectName("NotesLabel");
+    NotesLabel->setTextFormat(Qt::PlainText);
+    NotesLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    NotesLabel->hide();
     ChangesText = new QPlainTextEdit(this);
     ChangesText->setObjectName("ChangesText");
     ChangesText->setReadOnly(true);
@@ -95,7 +106,8 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(VerdictLabel);
     layout->addWidget(Table, kTableStretch);
-    layout->addWidget(new QLabel(QStringLiteral("Header changes against the baseline"), this));
+    layout->addWidget(NotesLabel);
+    layout->addWidget(new QLabel(QStringLiteral("Changes against the baseline"), this));
     layout->addWidget(ChangesText, kChangesStretch);
     layout->addWidget(ExportButton, 0, Qt::AlignRight);
     resize(kInitialWidth, kInitialHeight);
@@ -114,6 +126,10 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
 
     FRun->Settings = std::move(settings);
     FRun->Settings.Cancel = &FRun->Cancel;
+    // As the command line's comparison does: each agent is checked for its
+    // own token.
+    FRun->Settings.Robots = &FRun->Robots;
+    FRun->Settings.RobotsAgent.clear();
     FRun->Window = this;
     std::vector<std::string> names;
     for (const TAgentEntry &agent : FReport.Agents)
@@ -127,6 +143,9 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
                 return;
             }
         }
+    };
+    FRun->Settings.OnRobots = [run = FRun.get()](size_t row) {
+        run->Post([row](TCompareWindow &window) { window.AgentReadsRobots(row); });
     };
     FRun->Settings.OnAnswer = [run = FRun.get()](size_t row, const TFetchRecord &record) {
         run->Post([row, record](TCompareWindow &window) { window.AgentAnswered(row, record); });
@@ -156,6 +175,11 @@ void TCompareWindow::AgentStatus(size_t row, const std::string &text) {
         Table->item(static_cast<int>(row), kColStatus)->setText(ShownText(text));
 }
 
+void TCompareWindow::AgentReadsRobots(size_t row) {
+    if (!FAnswered[row] && !FCancelled)
+        Table->item(static_cast<int>(row), kColStatus)->setText(QString::fromUtf8(kReadingRobots));
+}
+
 void TCompareWindow::AgentAnswered(size_t row, TFetchRecord record) {
     FReport.Answers.Agents[row] = std::move(record);
     FAnswered[row] = true;
@@ -181,9 +205,11 @@ void TCompareWindow::RunEnded(TCompareReport report) {
     }
     FReport = std::move(report);
     MarkDifferences();
-    QString text = ShownText(VerdictLine(FReport.Comparison));
+    ShowNotes();
+    QString text = ShownText(VerdictLine(FReport.Comparison) + RobotsVerdictNote(FReport));
     if (PageIsDynamic(FReport.Comparison))
-        text += QStringLiteral(" (") + ShownText(kDynamicPageNote) + QStringLiteral(")");
+        text += QStringLiteral(" (") + ShownText(DynamicPageNote(FReport.Comparison)) +
+                QStringLiteral(")");
     ExportButton->setEnabled(true);
     Done(text);
 }
@@ -208,9 +234,13 @@ void TCompareWindow::FillRow(size_t row) {
             FCancelled ? ShownText(CellWordText(TCellWord::Cancelled))
                        : ShownText(StatusCell(record)),
             ShownText(OneLineText(*record.Error)));
+        // A cancelled fetch says nothing of the server's access.
+        if (!FCancelled)
+            set(kColAccess, ShownText(AccessCell(record)));
         return;
     }
     set(kColStatus, ShownText(StatusCell(record)), ShownText(record.StatusLine.value_or("")));
+    set(kColAccess, ShownText(AccessCell(record)));
     set(kColLocation, ShownText(LocationCell(record)));
     set(kColHeaders, QString::number(record.Headers.size()));
     set(kColBytes, QString::number(record.BodyBytes));
@@ -224,6 +254,10 @@ void TCompareWindow::MarkDifferences() {
     for (size_t row = 0; row < FReport.Agents.size(); ++row) {
         const int r = static_cast<int>(row);
         Table->item(r, kColDiffers)->setText(ShownText(DiffersCell(FReport, row)));
+        Table->item(r, kColRobots)->setText(ShownText(RobotsCell(FReport, row)));
+        if (row < FReport.Answers.Robots.size())
+            Table->item(r, kColRobots)
+                ->setToolTip(ShownText(RobotsReason(FReport.Answers.Robots[row])));
         if (row == FReport.Baseline || FReport.Answers.Agents[row].Error)
             continue;
         const TAgentDifference &difference = FReport.Comparison.Agents[row];
@@ -260,6 +294,14 @@ void TCompareWindow::MarkDifferences() {
     }
 }
 
+void TCompareWindow::ShowNotes() {
+    std::string lines;
+    for (const std::string &line : CompareNoteLines(FReport))
+        lines += (lines.empty() ? "" : "\n") + line;
+    NotesLabel->setText(ShownText(lines));
+    NotesLabel->setVisible(!lines.empty());
+}
+
 void TCompareWindow::ShowChanges() {
     const QList<QTableWidgetItem *> selected = Table->selectedItems();
     if (selected.isEmpty()) {
@@ -278,11 +320,13 @@ void TCompareWindow::ShowChanges() {
         text = QStringLiteral("Compared once every agent has answered.");
     } else if (row == FReport.Baseline) {
         text = QStringLiteral("The baseline: the other agents are compared with it.");
+    } else if (FReport.Comparison.Agents[row].Challenged) {
+        text = ShownText(kChallengedNote);
     } else {
         std::string lines;
-        for (const std::string &line : HeaderChangeLines(FReport.Comparison.Agents[row]))
+        for (const std::string &line : AgentChangeLines(FReport, row))
             lines += line + "\n";
-        text = lines.empty() ? QStringLiteral("No header changes.") : ShownText(lines);
+        text = lines.empty() ? QStringLiteral("No changes.") : ShownText(lines);
     }
     ChangesText->setPlainText(text);
 }

@@ -3,8 +3,9 @@
 // then the baseline again) on a thread of its own, so the window keeps
 // drawing. A table with a row per agent fills in as the answers arrive;
 // once the run has ended the cells that differ from the baseline are
-// marked, the verdict stands above the table and the selected agent's
-// header changes below it.
+// marked, the verdict stands above the table, what robots.txt says against
+// what the server did under it, and the selected agent's header and page
+// changes below that.
 
 #include "app/compare/compare_fetch.h"
 #include "app/compare/compare_output.h"
@@ -28,12 +29,14 @@ public:
     enum TColumn {
         kColAgent,
         kColStatus,
+        kColAccess,
         kColLocation,
         kColHeaders,
         kColBytes,
         kColSha256,
         kColTime,
         kColDiffers,
+        kColRobots,
         kColumnCount
     };
     // The background of a cell that differs from the baseline.
@@ -52,7 +55,10 @@ public:
 
     QLabel *VerdictLabel = nullptr;
     QTableWidget *Table = nullptr;
-    QPlainTextEdit *ChangesText = nullptr; // the selected row's header changes
+    // The run's notes: robots.txt disagreements, different robots.txt files,
+    // the baseline's failed second fetch; hidden when there are none.
+    QLabel *NotesLabel = nullptr;
+    QPlainTextEdit *ChangesText = nullptr; // the selected row's header and page changes
     QPushButton *ExportButton = nullptr;
 
     // True until every fetch has ended (also after a cancel).
@@ -75,10 +81,12 @@ protected:
 private:
     void StartRun();
     void AgentStatus(size_t row, const std::string &text);
+    void AgentReadsRobots(size_t row);
     void AgentAnswered(size_t row, TFetchRecord record);
     void RunEnded(TCompareReport report);
     void FillRow(size_t row);
     void MarkDifferences();
+    void ShowNotes();
     void ShowChanges();
     void Done(const QString &verdictText);
     void ExportClicked();

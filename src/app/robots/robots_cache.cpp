@@ -15,8 +15,9 @@ std::string KeyOf(const std::string &address, const TClientSettings &settings) {
 
 } // namespace
 
-TRobotsCache::TRobotsCache(size_t capacity)
-    : FCapacity(capacity == 0 ? 1 : capacity), FDefaultLimit(kRobotsDefaultTimeLimit) {}
+TRobotsCache::TRobotsCache(size_t capacity, TFetchCancel *cancel)
+    : FCapacity(capacity == 0 ? 1 : capacity), FCancel(cancel),
+      FDefaultLimit(kRobotsDefaultTimeLimit) {}
 
 std::shared_ptr<const TRobotsDocument> TRobotsCache::DocumentFor(const std::string &url,
                                                                  const TClientSettings &settings) {
@@ -48,7 +49,8 @@ std::shared_ptr<const TRobotsDocument> TRobotsCache::DocumentFor(const std::stri
     TClientSettings client = settings;
     if (client.TimeLimit == nullptr)
         client.TimeLimit = &FDefaultLimit;
-    auto document = std::make_shared<const TRobotsDocument>(FetchRobotsDocument(address, client));
+    auto document =
+        std::make_shared<const TRobotsDocument>(FetchRobotsDocument(address, client, FCancel));
     promise.set_value(document);
     return document;
 }

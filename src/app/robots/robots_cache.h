@@ -28,7 +28,10 @@ inline constexpr std::chrono::milliseconds kRobotsDefaultTimeLimit{30000};
 
 class TRobotsCache {
 public:
-    explicit TRobotsCache(size_t capacity = kRobotsCacheSize);
+    // A cancel (not owned; outlives the cache; may be null) ends every fetch
+    // of the cache from another thread: a run that can be stopped stops its
+    // robots.txt fetches too.
+    explicit TRobotsCache(size_t capacity = kRobotsCacheSize, TFetchCancel *cancel = nullptr);
     TRobotsCache(const TRobotsCache &) = delete;
     TRobotsCache &operator=(const TRobotsCache &) = delete;
 
@@ -42,6 +45,7 @@ private:
     using TEntry = std::shared_future<std::shared_ptr<const TRobotsDocument>>;
 
     const size_t FCapacity;
+    TFetchCancel *FCancel;         // not owned; null when nothing cancels
     TFetchTimeLimit FDefaultLimit; // for settings without a limit of their own
     std::mutex FMutex;
     std::map<std::string, TEntry> FEntries; // by address and request set-up

@@ -87,11 +87,12 @@ std::string RobotsPathOf(std::string_view url) {
     return path;
 }
 
-TRobotsDocument FetchRobotsDocument(const std::string &address, const TClientSettings &settings) {
+TRobotsDocument FetchRobotsDocument(const std::string &address, const TClientSettings &settings,
+                                    TFetchCancel *cancel) {
     TRobotsDocument document;
     try {
         // Goes after the client, so the sockets it watches are closed first.
-        TFetchGuard guard(nullptr, settings.TimeLimit);
+        TFetchGuard guard(cancel, settings.TimeLimit);
         std::unique_ptr<TIdSSLIOHandlerSocket> secure;
         TIdHTTP http;
         http.OnStatus = [&http, &guard](TObject *, TIdStatus, const std::string &) {

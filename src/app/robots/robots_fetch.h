@@ -6,6 +6,7 @@
 // little and never stop the fetch of the URL it is asked for.
 
 #include "app/fetch/client_setup.h"
+#include "app/fetch/fetch_cancel.h"
 #include "robots/robots_file.h"
 #include "robots/robots_status.h"
 
@@ -32,6 +33,8 @@ std::string RobotsPathOf(std::string_view url);
 
 // Fetches address (RobotsAddressOf) with the client set up from settings,
 // following up to kRobotsMaxRedirects redirects. settings.TimeLimit bounds
-// the whole fetch, redirects included. Never throws for the network: every
-// failure is the document's Error.
-TRobotsDocument FetchRobotsDocument(const std::string &address, const TClientSettings &settings);
+// the whole fetch, redirects included; a cancel (not owned, may be null)
+// ends it from another thread. Never throws for the network: every failure
+// is the document's Error.
+TRobotsDocument FetchRobotsDocument(const std::string &address, const TClientSettings &settings,
+                                    TFetchCancel *cancel = nullptr);

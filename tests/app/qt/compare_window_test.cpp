@@ -1,6 +1,7 @@
 #include "app/qt/compare_window.h"
 #include "app/qt/main_window.h"
 
+#include "support/loopback_server.h"
 #include "support/nginx_server.h"
 #include "support/silent_listener.h"
 
@@ -61,6 +62,47 @@ protected:
     TForm1 Form;
 };
 
+// A site scripted on the loopback server: each connection's request gets
+// answer(request) and the connection is closed. A comparison of the seven
+// default agents opens one connection per agent for robots.txt, one per
+// agent for the page and one for the baseline's second fetch.
+constexpr int kCompareConnections = 7 + 7 + 1;
+void ServeSite(TLoopbackServer &server, std::string (*answer)(const std::string &request)) {
+    for (int i = 0; i < kCompareConnections; ++i)
+        server.Then([answer](TServerConnection &connection) {
+            const std::string request = connection.ReadRequest();
+            if (!request.empty())
+                connection.Send(answer(request));
+        });
+}
+
+std::string Answer(const std::string &status, const std::string &lines, const std::string &body) {
+    return "HTTP/1.1 " + status + "\r\n" + lines +
+           "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
+           body;
+}
+
+bool AsksRobots(const std::string &request) {
+    return request.starts_with("GET /robots.txt ");
+}
+
+bool From(const std::string &request, const char *agent) {
+    const size_t line = request.find("\r\nUser-Agent: ");
+    return line != std::string::npos &&
+           request.substr(line, request.find("\r\n", line + 2) - line).find(agent) !=
+               std::string::npos;
+}
+
+// An HTML page whose visible text is long enough that a changed title
+// leaves it alike.
+std::string Page(const std::string &title) {
+    std::string body = "<!doctype html><html><head><title>" + title + "</title></head><body>";
+    for (int p = 0; p < 20; ++p)
+        body += "<p>The mill by the river " + std::to_string(p) +
+                " was built by the people of the valley and still turns.</p>";
+    return body + "</body></html>";
+}
+
 const char *const kMaps = "map $http_user_agent $zv_kind { default page; ~^curl/ tool; }\n"
                           "map $http_user_agent $zv_ai { default 0; ~*gptbot 1; }\n";
 const char *const kLocations =
@@ -86,7 +128,15 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
 
-    EXPECT_EQ(window->VerdictLabel->text().toStdString(), "verdict: varies-undeclared");
+    // robots.txt is this page too: no rules, and a 403 for GPTBot, which
+    // leaves it allowed (RFC 9309 2.3.1.3), yet its page is refused; curl
+    // is handed its own "tool" file.
+    EXPECT_EQ(window->VerdictLabel->text().toStdString(),
+              "verdict: varies-undeclared, robots: 1 disagreements");
+    EXPECT_EQ(window->NotesLabel->text().toStdString(),
+              "gptbot: allowed by robots.txt but blocked (403)\n"
+              "robots.txt differs between agents: chrome-windows, safari-iphone, "
+              "googlebot-smartphone, bingbot, facebookexternalhit | gptbot | curl");
     ASSERT_EQ(window->Table->rowCount(), 7);
     EXPECT_EQ(window->Table->item(0, TCompareWindow::kColAgent)->text(), "chrome-windows");
     EXPECT_EQ(Cell(*window, "chrome-windows", TCompareWindow::kColDiffers), "(baseline)");
@@ -97,6 +147,8 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     EXPECT_TRUE(Marked(*window, "curl", TCompareWindow::kColSha256));
     EXPECT_FALSE(Marked(*window, "curl", TCompareWindow::kColStatus));
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColStatus), "403");
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColAccess), "blocked");
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColRobots), "allowed");
     EXPECT_TRUE(Marked(*window, "gptbot", TCompareWindow::kColStatus));
     EXPECT_TRUE(window->Table->item(Row(*window, "gptbot"), TCompareWindow::kColStatus)
                     ->toolTip()
@@ -127,10 +179,11 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     EXPECT_TRUE(CloseAndWait(window));
 }
 
-// Every agent waits on a server that never answers, for its answer or in
-// the secure transport's handshake: the main window still takes input,
-// Escape ends the fetches and marks the rows, and the next Escape closes
-// the window.
+// Every agent waits on a server that never answers, for its robots.txt
+// (first) or in the secure transport's handshake: the main window still
+// takes input, Escape ends the fetches and marks the rows, and the next
+// Escape closes the window. A robots.txt fetch left running would hold its
+// agent past the wait.
 TEST_F(CompareWindow, EscapeCancelsFetchesThatHang) {
     for (const bool secure : {false, true}) {
         SCOPED_TRACE(secure ? "over TLS" : "plain");
@@ -140,15 +193,13 @@ TEST_F(CompareWindow, EscapeCancelsFetchesThatHang) {
                                 std::to_string(silent.Port()) + "/";
         TCompareWindow *window = Open(url);
         ASSERT_NE(window, nullptr);
-        // Each agent's socket is open and waits.
+        // Each agent has begun on its robots.txt.
         ASSERT_TRUE(QTest::qWaitFor(
             [&] {
-                for (int row = 0; row < window->Table->rowCount(); ++row) {
-                    const QString status =
-                        window->Table->item(row, TCompareWindow::kColStatus)->text();
-                    if (status != "Connected." && !status.startsWith("TLS handshake with"))
+                for (int row = 0; row < window->Table->rowCount(); ++row)
+                    if (window->Table->item(row, TCompareWindow::kColStatus)->text() !=
+                        QStringLiteral("Reading robots.txt…"))
                         return false;
-                }
                 return true;
             },
             kWaitMs));
@@ -175,7 +226,129 @@ TEST_F(CompareWindow, ClosingDuringAHangEndsTheFetches) {
     TCompareWindow *window = Open(silent.Url());
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return window->Table->item(0, TCompareWindow::kColStatus)->text() == "Connected."; },
+        [&] {
+            return window->Table->item(0, TCompareWindow::kColStatus)->text() ==
+                   QStringLiteral("Reading robots.txt…");
+        },
         kWaitMs));
+    EXPECT_TRUE(CloseAndWait(window));
+}
+
+// A page cloaked for one crawler: only googlebot is served another title
+// (of the same length, so no header differs). Its differs cell names the
+// body and the title, its access is "ok", and its row's changes are the
+// title's two lines; the browsers and tools are the same.
+TEST_F(CompareWindow, ACloakedTitleIsNamedAndShownForItsAgent) {
+    TLoopbackServer server;
+    ServeSite(server, [](const std::string &request) {
+        if (AsksRobots(request))
+            return Answer("404 Not Found", "", "");
+        return Answer(
+            "200 OK", "Content-Type: text/html; charset=utf-8\r\n",
+            Page(From(request, "Googlebot") ? "Casino of the north" : "Rivers of the north"));
+    });
+    TCompareWindow *window = Open(server.Url("/rivers"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
+
+    EXPECT_EQ(window->VerdictLabel->text().toStdString(), "verdict: varies-undeclared");
+    EXPECT_EQ(Cell(*window, "googlebot-smartphone", TCompareWindow::kColDiffers), "body,title");
+    EXPECT_EQ(Cell(*window, "googlebot-smartphone", TCompareWindow::kColAccess), "ok");
+    EXPECT_EQ(Cell(*window, "googlebot-smartphone", TCompareWindow::kColRobots), "allowed");
+    EXPECT_TRUE(Marked(*window, "googlebot-smartphone", TCompareWindow::kColSha256));
+    EXPECT_FALSE(Marked(*window, "googlebot-smartphone", TCompareWindow::kColHeaders));
+    for (const char *agent :
+         {"safari-iphone", "bingbot", "gptbot", "facebookexternalhit", "curl"}) {
+        SCOPED_TRACE(agent);
+        EXPECT_EQ(Cell(*window, agent, TCompareWindow::kColDiffers), "same");
+        EXPECT_EQ(Cell(*window, agent, TCompareWindow::kColAccess), "ok");
+    }
+    EXPECT_TRUE(window->NotesLabel->isHidden());
+
+    window->Table->selectRow(Row(*window, "googlebot-smartphone"));
+    EXPECT_EQ(window->ChangesText->toPlainText().toStdString(),
+              "- title: Rivers of the north\n+ title: Casino of the north\n");
+    window->Table->selectRow(Row(*window, "curl"));
+    EXPECT_EQ(window->ChangesText->toPlainText(), "No changes.");
+
+    EXPECT_TRUE(CloseAndWait(window));
+}
+
+// Each crawler is answered with another refusal or detour. The access
+// column names what the answer let the agent do; the robots.txt that allows
+// everyone disagrees with the two that shut crawlers out, and the priced
+// row's changes name its price.
+TEST_F(CompareWindow, AccessWordsAndBlocksAllowedByRobotsTxt) {
+    TLoopbackServer server;
+    ServeSite(server, [](const std::string &request) {
+        if (AsksRobots(request))
+            return Answer("200 OK", "Content-Type: text/plain\r\n", "User-agent: *\nAllow: /\n");
+        if (From(request, "GPTBot"))
+            return Answer("402 Payment Required", "crawler-price: USD 0.01\r\n", "pay");
+        if (From(request, "bingbot"))
+            return Answer("429 Too Many Requests", "Retry-After: 60\r\n", "slow down");
+        if (From(request, "facebookexternalhit"))
+            return Answer("403 Forbidden", "", "no");
+        if (From(request, "curl/"))
+            return Answer("301 Moved Permanently", "Location: /elsewhere\r\n", "");
+        return Answer("200 OK", "", "hello");
+    });
+    TCompareWindow *window = Open(server.Url("/"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
+
+    struct Case {
+        const char *agent;
+        const char *access;
+    };
+    const Case cases[] = {
+        {"chrome-windows", "ok"},    {"safari-iphone", "ok"}, {"googlebot-smartphone", "ok"},
+        {"bingbot", "rate-limited"}, {"gptbot", "priced"},    {"facebookexternalhit", "blocked"},
+        {"curl", "redirected"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.agent);
+        EXPECT_EQ(Cell(*window, c.agent, TCompareWindow::kColAccess), c.access);
+        EXPECT_EQ(Cell(*window, c.agent, TCompareWindow::kColRobots), "allowed");
+    }
+    EXPECT_TRUE(window->VerdictLabel->text().endsWith(", robots: 2 disagreements"))
+        << window->VerdictLabel->text().toStdString();
+    EXPECT_FALSE(window->NotesLabel->isHidden());
+    EXPECT_EQ(window->NotesLabel->text().toStdString(),
+              "bingbot: allowed by robots.txt but blocked (429)\n"
+              "facebookexternalhit: allowed by robots.txt but blocked (403)");
+
+    window->Table->selectRow(Row(*window, "gptbot"));
+    EXPECT_TRUE(window->ChangesText->toPlainText().endsWith("crawler-price: USD 0.01\n"))
+        << window->ChangesText->toPlainText().toStdString();
+
+    EXPECT_TRUE(CloseAndWait(window));
+}
+
+// robots.txt shuts GPTBot out, yet the server gives it the page: its robots
+// cell says so, with the rule that decided, and the disagreement stands
+// under the table and in the verdict.
+TEST_F(CompareWindow, ARobotsDisallowedAgentServedThePageIsADisagreement) {
+    TLoopbackServer server;
+    ServeSite(server, [](const std::string &request) {
+        if (AsksRobots(request))
+            return Answer("200 OK", "Content-Type: text/plain\r\n",
+                          "User-agent: GPTBot\nDisallow: /\n\nUser-agent: *\nAllow: /\n");
+        return Answer("200 OK", "", "hello");
+    });
+    TCompareWindow *window = Open(server.Url("/page"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
+
+    EXPECT_EQ(window->VerdictLabel->text().toStdString(), "verdict: same, robots: 1 disagreements");
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColRobots), "disallowed");
+    EXPECT_EQ(window->Table->item(Row(*window, "gptbot"), TCompareWindow::kColRobots)->toolTip(),
+              "line 2: Disallow: /");
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColAccess), "ok");
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColDiffers), "same");
+    EXPECT_EQ(Cell(*window, "bingbot", TCompareWindow::kColRobots), "allowed");
+    EXPECT_EQ(window->NotesLabel->text().toStdString(),
+              "gptbot: disallowed by robots.txt (line 2: Disallow: /) but answered 200");
+
     EXPECT_TRUE(CloseAndWait(window));
 }
