@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -172,6 +174,32 @@ TEST(RobotsCache, IsBounded) {
         EXPECT_TRUE(CheckRobots(cache, Agent(agent), std::nullopt, server.Url("/")).Allowed);
     EXPECT_TRUE(server.WaitIdle());
     EXPECT_EQ(server.Requests().size(), 3u);
+}
+
+// A cancel from another thread ends a fetch the server holds, at once: the
+// server is still holding it when the check has returned.
+TEST(RobotsCache, CancelEndsAFetchTheServerHolds) {
+    TLoopbackServer server;
+    std::promise<void> asked;
+    std::atomic<bool> released{false};
+    server.Then([&](TServerConnection &connection) {
+        connection.ReadRequest();
+        asked.set_value();
+        server.WaitRelease();
+        released = true;
+    });
+    TFetchCancel cancel;
+    TRobotsCache cache(kRobotsCacheSize, &cancel);
+    TRobotsCheck check;
+    std::thread fetch([&] { check = CheckRobots(cache, Agent("x"), std::nullopt, server.Url()); });
+    ASSERT_EQ(asked.get_future().wait_for(kServerWait), std::future_status::ready);
+    cancel.Cancel();
+    fetch.join();
+    EXPECT_FALSE(released);
+    server.Release();
+    EXPECT_FALSE(check.Allowed);
+    EXPECT_TRUE(check.Error.has_value());
+    EXPECT_TRUE(server.WaitIdle());
 }
 
 } // namespace
