@@ -126,10 +126,8 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
 
     FRun->Settings = std::move(settings);
     FRun->Settings.Cancel = &FRun->Cancel;
-    // As the command line's comparison does: each agent is checked for its
-    // own token.
+    // robots.txt is read as the command line's comparison reads it.
     FRun->Settings.Robots = &FRun->Robots;
-    FRun->Settings.RobotsAgent.clear();
     FRun->Window = this;
     std::vector<std::string> names;
     for (const TAgentEntry &agent : FReport.Agents)
