@@ -95,11 +95,11 @@ bool From(const std::string &request, const char *agent) {
 
 // An HTML page whose visible text is long enough that a changed title
 // leaves it alike.
-std::string Page(const std::string &title) {
+std::string Page(const std::string &title,
+                 const char *text = "was built by the people of the valley and still turns") {
     std::string body = "<!doctype html><html><head><title>" + title + "</title></head><body>";
     for (int p = 0; p < 20; ++p)
-        body += "<p>The mill by the river " + std::to_string(p) +
-                " was built by the people of the valley and still turns.</p>";
+        body += "<p>The mill by the river " + std::to_string(p) + " " + text + ".</p>";
     return body + "</body></html>";
 }
 
@@ -234,17 +234,23 @@ TEST_F(CompareWindow, ClosingDuringAHangEndsTheFetches) {
     EXPECT_TRUE(CloseAndWait(window));
 }
 
-// A page cloaked for one crawler: only googlebot is served another title
-// (of the same length, so no header differs). Its differs cell names the
-// body and the title, its access is "ok", and its row's changes are the
-// title's two lines; the browsers and tools are the same.
+// A page cloaked for crawlers: googlebot is served another title (of the
+// same length, so no header differs), gptbot another text. Googlebot's
+// differs cell names the body and the title, its access is "ok", and its
+// row's changes are the title's two lines; gptbot's end with its text's
+// similarity against the baseline's two fetches, which read the same; the
+// browsers and tools are the same.
 TEST_F(CompareWindow, ACloakedTitleIsNamedAndShownForItsAgent) {
     TLoopbackServer server;
     ServeSite(server, [](const std::string &request) {
         if (AsksRobots(request))
             return Answer("404 Not Found", "", "");
+        const std::string html = "Content-Type: text/html; charset=utf-8\r\n";
+        if (From(request, "GPTBot"))
+            return Answer("200 OK", html,
+                          Page("Rivers of the north", "sells cheap watches and rings online"));
         return Answer(
-            "200 OK", "Content-Type: text/html; charset=utf-8\r\n",
+            "200 OK", html,
             Page(From(request, "Googlebot") ? "Casino of the north" : "Rivers of the north"));
     });
     TCompareWindow *window = Open(server.Url("/rivers"));
@@ -257,8 +263,11 @@ TEST_F(CompareWindow, ACloakedTitleIsNamedAndShownForItsAgent) {
     EXPECT_EQ(Cell(*window, "googlebot-smartphone", TCompareWindow::kColRobots), "allowed");
     EXPECT_TRUE(Marked(*window, "googlebot-smartphone", TCompareWindow::kColSha256));
     EXPECT_FALSE(Marked(*window, "googlebot-smartphone", TCompareWindow::kColHeaders));
-    for (const char *agent :
-         {"safari-iphone", "bingbot", "gptbot", "facebookexternalhit", "curl"}) {
+    // Its Content-Length differs too, but it asked for other codings than
+    // the baseline, and then the lines that describe a coding are not
+    // compared.
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColDiffers), "body,text");
+    for (const char *agent : {"safari-iphone", "bingbot", "facebookexternalhit", "curl"}) {
         SCOPED_TRACE(agent);
         EXPECT_EQ(Cell(*window, agent, TCompareWindow::kColDiffers), "same");
         EXPECT_EQ(Cell(*window, agent, TCompareWindow::kColAccess), "ok");
@@ -268,6 +277,12 @@ TEST_F(CompareWindow, ACloakedTitleIsNamedAndShownForItsAgent) {
     window->Table->selectRow(Row(*window, "googlebot-smartphone"));
     EXPECT_EQ(window->ChangesText->toPlainText().toStdString(),
               "- title: Rivers of the north\n+ title: Casino of the north\n");
+    window->Table->selectRow(Row(*window, "gptbot"));
+    const QStringList lines = window->ChangesText->toPlainText().split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines.back().startsWith("text: 0.") &&
+                lines.back().endsWith(" similar (baseline 1.00)"))
+        << lines.back().toStdString();
     window->Table->selectRow(Row(*window, "curl"));
     EXPECT_EQ(window->ChangesText->toPlainText(), "No changes.");
 
