@@ -117,7 +117,7 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
             Table->setItem(static_cast<int>(row), column, new QTableWidgetItem);
         QTableWidgetItem *name = Table->item(static_cast<int>(row), kColAgent);
         name->setText(ShownText(FReport.Agents[row].Name));
-        name->setToolTip(ShownText(FReport.Agents[row].Text));
+        name->setToolTip(ShownTip(ShownText(FReport.Agents[row].Text)));
         Table->item(static_cast<int>(row), kColStatus)->setText(QStringLiteral("…"));
     }
     Table->item(static_cast<int>(FReport.Baseline), kColDiffers)
@@ -225,7 +225,7 @@ void TCompareWindow::FillRow(size_t row) {
     const int r = static_cast<int>(row);
     auto set = [&](int column, const QString &text, const QString &tip = {}) {
         Table->item(r, column)->setText(text);
-        Table->item(r, column)->setToolTip(tip);
+        Table->item(r, column)->setToolTip(ShownTip(tip));
     };
     if (record.Error) {
         set(kColStatus,
@@ -255,7 +255,7 @@ void TCompareWindow::MarkDifferences() {
         Table->item(r, kColRobots)->setText(ShownText(RobotsCell(FReport, row)));
         if (row < FReport.Answers.Robots.size())
             Table->item(r, kColRobots)
-                ->setToolTip(ShownText(RobotsReason(FReport.Answers.Robots[row])));
+                ->setToolTip(ShownTip(ShownText(RobotsReason(FReport.Answers.Robots[row]))));
         if (row == FReport.Baseline || FReport.Answers.Agents[row].Error)
             continue;
         const TAgentDifference &difference = FReport.Comparison.Agents[row];
@@ -263,7 +263,7 @@ void TCompareWindow::MarkDifferences() {
             QTableWidgetItem *item = Table->item(r, column);
             item->setBackground(DifferColour());
             item->setToolTip(
-                QStringLiteral("Differs from %1: %2").arg(baselineName, baselineValue));
+                ShownTip(QStringLiteral("Differs from %1: %2").arg(baselineName, baselineValue)));
         };
         for (const TAnswerPart part : difference.Differs) {
             switch (part) {

@@ -19,6 +19,7 @@
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 #include <fstream>
 #include <sstream>
@@ -51,6 +52,15 @@ protected:
         const int row = Row(window, agent);
         return row >= 0 && window.Table->item(row, column)->background().color() ==
                                TCompareWindow::DifferColour();
+    }
+    // A cell's tool tip as the user reads it (Qt renders a tip as rich text).
+    static QString TipAsShown(const TCompareWindow &window, const QString &agent, int column) {
+        const int row = Row(window, agent);
+        if (row < 0)
+            return {};
+        QTextDocument document;
+        document.setHtml(window.Table->item(row, column)->toolTip());
+        return document.toPlainText();
     }
     // Closes the window and waits until it has freed itself.
     static bool CloseAndWait(TCompareWindow *window) {
@@ -150,8 +160,7 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColAccess), "blocked");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColRobots), "allowed");
     EXPECT_TRUE(Marked(*window, "gptbot", TCompareWindow::kColStatus));
-    EXPECT_TRUE(window->Table->item(Row(*window, "gptbot"), TCompareWindow::kColStatus)
-                    ->toolTip()
+    EXPECT_TRUE(TipAsShown(*window, "gptbot", TCompareWindow::kColStatus)
                     .startsWith("Differs from chrome-windows: 200"));
 
     window->Table->selectRow(Row(*window, "curl"));
@@ -357,7 +366,7 @@ TEST_F(CompareWindow, ARobotsDisallowedAgentServedThePageIsADisagreement) {
 
     EXPECT_EQ(window->VerdictLabel->text().toStdString(), "verdict: same, robots: 1 disagreements");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColRobots), "disallowed");
-    EXPECT_EQ(window->Table->item(Row(*window, "gptbot"), TCompareWindow::kColRobots)->toolTip(),
+    EXPECT_EQ(TipAsShown(*window, "gptbot", TCompareWindow::kColRobots).toStdString(),
               "line 2: Disallow: /");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColAccess), "ok");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColDiffers), "same");
