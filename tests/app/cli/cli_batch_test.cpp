@@ -320,9 +320,11 @@ TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
             answer.Bytes = refuse(429, inTwoSeconds());
         else if (seen.Path == "/capped" && nth == 0)
             answer.Bytes = refuse(503, "3600");
-        // Reset twice: when the first went out on a kept connection the
-        // client sends it once more at once on a new one, which is reset
-        // too; either way the last try follows a wait of the back-off.
+        // Reset twice. A try that goes out on a kept connection and is reset
+        // is sent once more at once on a new one, so of the three tries one
+        // follows the other at once and one follows a wait of the back-off,
+        // in either order (which try meets a kept connection depends on
+        // which worker takes the retry).
         else if (seen.Path == "/reset" && nth <= 1)
             answer.Reset = true;
         else if (seen.Path == "/always")
@@ -348,7 +350,7 @@ TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
     struct Case {
         const char *path;
         size_t tries;
-        std::chrono::milliseconds least; // the wait before the last try
+        std::chrono::milliseconds least; // the longest wait between two tries
     } cases[] = {
         {"/seconds", 2, 1000ms},
         {"/date", 2, 900ms},
@@ -359,7 +361,10 @@ TEST(CliBatch, RetriesFollowRetryAfterWithinTheCap) {
         SCOPED_TRACE(c.path);
         const auto &at = tries[c.path];
         ASSERT_EQ(at.size(), c.tries);
-        EXPECT_GE(at[c.tries - 1] - at[c.tries - 2], c.least - 20ms);
+        TBatchTestServer::TClock::duration longest{};
+        for (size_t i = 1; i < at.size(); ++i)
+            longest = std::max(longest, at[i] - at[i - 1]);
+        EXPECT_GE(longest, c.least - 20ms);
     }
     EXPECT_EQ(tries["/always"].size(), 3u) << "the first try and two retries";
 }

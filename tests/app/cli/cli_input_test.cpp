@@ -60,8 +60,9 @@ TEST(CliInput, EveryUrlGetsItsRecord) {
         for (size_t i = 0; i < lines.size(); ++i) {
             const nlohmann::json record = nlohmann::json::parse(lines[i]);
             EXPECT_EQ(record.contains("index"), c.indexed);
-            if (c.indexed)
+            if (c.indexed) {
                 EXPECT_EQ(record["index"], i);
+            }
             const nlohmann::json &fetch = record.contains("agents") ? record["agents"][0] : record;
             EXPECT_EQ(fetch["error"].is_null(), i != 1) << lines[i];
         }
