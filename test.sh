@@ -21,23 +21,26 @@ echo "== the network library's tests under valgrind"
 # Memory errors and leaks of the code as it ships (no sanitizer runtime in
 # the way). The app tests are left out: they start the terminal program and
 # the window as child processes, and test no network code of their own.
-vg_status=0
-while IFS= read -r bin; do
+# One program per core at a time: valgrind runs a program on one core.
+# A test of volume (a gibibyte decoded in bounded memory) proves nothing more
+# under valgrind and would take minutes there; it runs natively and under
+# the sanitizers.
+valgrind_one() {
+  local bin=$1 t
   t=$(basename "$bin")
   if [ ! -x "$bin" ]; then
-    echo "   MISSING: $bin"; vg_status=1; continue
+    echo "   MISSING: $bin"; return 1
   fi
-  # A test of volume (a gibibyte decoded in bounded memory) proves nothing
-  # more under valgrind and would take minutes there; it runs natively and
-  # under the sanitizers.
   if valgrind -q --error-exitcode=1 --leak-check=full --suppressions=scripts/valgrind.supp "$bin" \
        --gtest_filter='-*Gibibyte*' >"build/valgrind-$t.log" 2>&1; then
     echo "   $t: clean"
   else
-    echo "   FAILED under valgrind: $t"; tail -60 "build/valgrind-$t.log"; vg_status=1
+    echo "   FAILED under valgrind: $t"; tail -60 "build/valgrind-$t.log"; return 1
   fi
-done <build/network-test-programs.txt
-[ "$vg_status" -eq 0 ]
+}
+export -f valgrind_one
+# xargs gives each program its own shell and says 123 when any failed.
+xargs -a build/network-test-programs.txt -d '\n' -P "$jobs" -I '{}' bash -c 'valgrind_one "$1"' _ '{}'
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 # One clang build serves both the sanitizer run and the fuzz smoke: the
