@@ -2,7 +2,7 @@
 # Side-by-side benchmark: zentrovel-cli against curl on this machine, over
 # 127.0.0.1 only. It starts the Debian nginx (a generated configuration in a
 # temporary prefix) and our own chunked server, makes the files it serves in a
-# temporary folder, and measures six cases:
+# temporary folder, and measures nine cases:
 #
 #   length    one body of SIZE bytes (1 GiB) sent by nginx with Content-Length
 #   chunked   one chunked body of SIZE bytes in 16 KiB chunks from our server
@@ -13,12 +13,20 @@
 #             the same over TLS 1.3 from nginx (a certificate made for the run,
 #             given to both clients as their one trusted authority; nginx
 #             offers one cipher, TLS_AES_256_GCM_SHA384, so both use it)
+#   gzip-length, br-length, zstd-length
+#             a page-like body of SIZE bytes (numbered HTML lines, which code
+#             to about a tenth, as pages do) coded once before the rounds by
+#             the command-line gzip (-6), brotli (-q 5 -w 22) and zstd (-3),
+#             sent by nginx with Content-Length and the Content-Encoding
+#             line; the clients ask with --compressed and decode as it comes
 #
 # Every case runs ROUNDS times, the clients one after the other in each round
 # (the order turns from round to round), everything pinned to one core so
 # the figures are steady. Beside curl runs the limit of the machine for the
 # plain cases: bench/raw_client.c, built here with cc, which sends the same
-# GETs over one kept connection, receives into 64 KiB and does nothing else.
+# GETs over one kept connection, receives into 64 KiB and does nothing else;
+# for the coded cases, bench/decode_limit.c, the library alone decoding the
+# same coded file from memory into 64 KiB and dropping it.
 # It prints the median and the range of throughput, the ratios ours / curl
 # and ours / limit of every round and their medians, and the peak resident
 # memory of each client. Every server it started is stopped by its process id
@@ -26,7 +34,7 @@
 #
 # usage: bench/e2e.sh [--rounds N] [--size BYTES] [--requests N] [--cpu N]
 #                     [--build DIR] [--no-build] [--markdown FILE] [--serve]
-#                     [--cases length,chunked,requests,requests64,...]
+#                     [--cases length,chunked,requests,requests64,gzip-length,...]
 # --serve starts the servers, prints their addresses and holds them until the
 # script is interrupted, for profiling a client by hand.
 set -euo pipefail
@@ -40,7 +48,8 @@ BUILD="$ROOT/build-bench"
 DO_BUILD=1
 MARKDOWN=""
 SERVE=0
-CASES=(length chunked requests requests64 https-length https-requests)
+CASES=(length chunked requests requests64 https-length https-requests gzip-length br-length
+    zstd-length)
 # No single client run may take longer than this; a hung run fails the
 # benchmark instead of holding it forever.
 RUN_LIMIT=600
@@ -49,6 +58,9 @@ START_STEPS=200
 SMALL_SIZE=1024
 MEDIUM_SIZE=65536
 CHUNK_SIZE=16384
+# The coded cases: the coding each asks for, and the file nginx sends for it.
+declare -A CODING=([gzip-length]=gzip [br-length]=br [zstd-length]=zstd)
+declare -A CODED_FILE=([gzip-length]=big.gz [br-length]=big.br [zstd-length]=big.zst)
 
 die() {
     echo "e2e.sh: $*" >&2
@@ -66,7 +78,7 @@ while [ $# -gt 0 ]; do
     --markdown) MARKDOWN=$2; shift 2 ;;
     --serve) SERVE=1; shift ;;
     --cases) IFS=, read -r -a CASES <<<"$2"; shift 2 ;;
-    -h | --help) sed -n '2,31p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,39p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
     esac
 done
@@ -75,6 +87,10 @@ for n in "$ROUNDS" "$SIZE" "$REQUESTS" "$CPU"; do
 done
 [ "$ROUNDS" -ge 1 ] && [ "$REQUESTS" -ge 1 ] && [ "$SIZE" -ge 1 ] || die "counts must be positive"
 MEDIUM_REQUESTS=$(((REQUESTS + 9) / 10))
+CODED_CASES=()
+for c in "${CASES[@]}"; do
+    [ -z "${CODING[$c]:-}" ] || CODED_CASES+=("$c")
+done
 
 # --- tools ------------------------------------------------------------------
 need=()
@@ -87,6 +103,14 @@ command -v taskset >/dev/null || need+=(util-linux)
 command -v timeout >/dev/null || need+=(coreutils)
 command -v openssl >/dev/null || need+=(openssl)
 command -v cc >/dev/null || need+=(gcc)
+if [ ${#CODED_CASES[@]} -gt 0 ]; then
+    command -v gzip >/dev/null || need+=(gzip)
+    command -v brotli >/dev/null || need+=(brotli)
+    command -v zstd >/dev/null || need+=(zstd)
+    [ -e /usr/include/zlib.h ] || need+=(zlib1g-dev)
+    [ -e /usr/include/brotli/decode.h ] || need+=(libbrotli-dev)
+    [ -e /usr/include/zstd.h ] || need+=(libzstd-dev)
+fi
 if [ "${DO_BUILD}" = 1 ]; then
     command -v cmake >/dev/null || need+=(cmake)
     command -v ninja >/dev/null || need+=(ninja-build)
@@ -111,6 +135,11 @@ mkdir -p "$BUILD/bin"
 cc -O2 -Wall -o "$BUILD/bin/zentrovel-raw-client" "$ROOT/bench/raw_client.c" ||
     die "cc could not build bench/raw_client.c"
 RAW=$BUILD/bin/zentrovel-raw-client
+DECODE_LIMIT=$BUILD/bin/zentrovel-decode-limit
+if [ ${#CODED_CASES[@]} -gt 0 ]; then
+    cc -O2 -Wall -o "$DECODE_LIMIT" "$ROOT/bench/decode_limit.c" -lz -lbrotlidec -lzstd ||
+        die "cc could not build bench/decode_limit.c"
+fi
 CLI=${ZENTROVEL_CLI:-$BUILD/bin/zentrovel-cli}
 CHUNKED=$BUILD/bin/zentrovel-chunked-server
 [ -x "$CLI" ] || die "no zentrovel-cli at $CLI"
@@ -158,6 +187,26 @@ head -c "$SIZE" <(yes "Zentrovel benchmark body, every line of it the same to ke
 openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:P-256 -nodes -days 2 -subj /CN=127.0.0.1 \
     -addext subjectAltName=IP:127.0.0.1 -keyout "$TMP/tls.key" -out "$TMP/tls.crt" 2>/dev/null ||
     die "openssl could not make the certificate"
+# The body of big.bin is one line over and over, which codes to almost
+# nothing and would measure only how fast a decoder repeats a match; lines
+# that differ code as pages do. Coded once, as a server that keeps its pages
+# coded would; nginx sends the files as they are, with the coding's line.
+if [ ${#CODED_CASES[@]} -gt 0 ]; then
+    awk 'BEGIN { for (i = 0; ; i++)
+        printf "<div class=\"item\" id=\"r%d\"><a href=\"/item?id=%d\">Item %d of the agent list</a>" \
+               " <span>%d bytes, %d ms</span></div>\n", i, i * 7919 % 1000003, i, i * 31 % 65536, i % 997 }' |
+        head -c "$SIZE" >"$TMP/page.bin" || true
+    [ "$(stat -c %s "$TMP/page.bin")" = "$SIZE" ] || die "could not make the page body"
+fi
+for c in "${CODED_CASES[@]}"; do
+    out="$TMP/html/${CODED_FILE[$c]}"
+    case "${CODING[$c]}" in
+    gzip) gzip -6 -n -c "$TMP/page.bin" >"$out" ;;
+    br) brotli -q 5 -w 22 -c "$TMP/page.bin" >"$out" ;;
+    zstd) zstd -q -3 -c "$TMP/page.bin" >"$out" ;;
+    esac || die "${CODING[$c]} could not code the body"
+done
+rm -f "$TMP/page.bin"
 
 start_nginx() {
     local attempt port pid i
@@ -188,6 +237,9 @@ http {
     server {
         listen 127.0.0.1:$port;
         root $TMP/html;
+        location = /big.gz { add_header Content-Encoding gzip; }
+        location = /big.br { add_header Content-Encoding br; }
+        location = /big.zst { add_header Content-Encoding zstd; }
     }
     server {
         listen 127.0.0.1:$((port + 1)) ssl;
@@ -242,6 +294,11 @@ SMALL_URL="http://127.0.0.1:$NGINX_PORT/small.bin"
 MEDIUM_URL="http://127.0.0.1:$NGINX_PORT/medium.bin"
 HTTPS_LENGTH_URL="https://127.0.0.1:$TLS_PORT/big.bin"
 HTTPS_SMALL_URL="https://127.0.0.1:$TLS_PORT/small.bin"
+declare -A CODED_URL CODED_SIZE
+for c in "${CODED_CASES[@]}"; do
+    CODED_URL[$c]="http://127.0.0.1:$NGINX_PORT/${CODED_FILE[$c]}"
+    CODED_SIZE[$c]=$(stat -c %s "$TMP/html/${CODED_FILE[$c]}")
+done
 
 for ((i = 0; i < REQUESTS; i++)); do echo "$SMALL_URL"; done >"$TMP/urls.txt"
 for ((i = 0; i < REQUESTS; i++)); do
@@ -261,6 +318,9 @@ if [ "$SERVE" = 1 ]; then
     echo "chunked:  $CHUNKED_URL"
     echo "requests: $TMP/urls.txt (zentrovel-cli --urls), $TMP/urls.curl (curl -K)"
     echo "https:    $HTTPS_LENGTH_URL, $TMP/urls-tls.txt, $TMP/urls-tls.curl (CA $TMP/tls.crt)"
+    for c in "${CODED_CASES[@]}"; do
+        echo "$c: ${CODED_URL[$c]} (coded file $TMP/html/${CODED_FILE[$c]})"
+    done
     echo "serving until interrupted"
     wait
     exit 0
@@ -295,6 +355,10 @@ run() {
         -w '%{http_code} %{size_download} %{num_connects}\n' "$HTTPS_LENGTH_URL") ;;
     curl/https-requests) cmd=(curl -s --cacert "$TMP/tls.crt"
         -w '%{http_code} %{size_download} %{num_connects}\n' -K "$TMP/urls-tls.curl") ;;
+    ours/*-length) cmd=("$CLI" --compressed "${CODED_URL[$kind]}") ;;
+    curl/*-length) cmd=(curl -s --compressed -o /dev/null
+        -w '%{http_code} %{size_download} %{num_connects}\n' "${CODED_URL[$kind]}") ;;
+    raw/*-length) cmd=("$DECODE_LIMIT" "${CODING[$kind]}" "$TMP/html/${CODED_FILE[$kind]}") ;;
     esac
     t0=$(date +%s%N)
     /usr/bin/time -v -o "$TMP/time.txt" timeout -k 5 "$RUN_LIMIT" taskset -c "$CPU" "${cmd[@]}" \
@@ -322,8 +386,20 @@ check() {
     elif [ "$kind" = requests64 ]; then
         want_size=$MEDIUM_SIZE
         want_count=$MEDIUM_REQUESTS
+    elif [ -n "${CODING[$kind]:-}" ] && [ "$client" = curl ]; then
+        # curl counts the bytes received, before they are decoded.
+        want_size=${CODED_SIZE[$kind]}
     fi
-    if [ "$client" = raw ]; then
+    if [ -n "${CODING[$kind]:-}" ] && [ "$client" = ours ]; then
+        # A broken stream is a failed fetch (exit status 1); a coding the
+        # client did not undo is said on standard error.
+        grep -q -i -x "Content-Encoding: ${CODING[$kind]}" "$TMP/out.txt" &&
+            [ "$(grep -c -E '^HTTP/1\.[01] 200' "$TMP/out.txt")" = 1 ] &&
+            ! grep -q 'body left as received' "$TMP/err.txt" || {
+            echo "zentrovel-cli: no decoded ${CODING[$kind]} answer" >&2
+            return 1
+        }
+    elif [ "$client" = raw ]; then
         # "<answers with 200> <body bytes>"
         awk -v size="$want_size" -v count="$want_count" '
             NR == 1 && $1 == count && $2 == size * count { ok = 1 }
@@ -354,7 +430,8 @@ check() {
 # --- rounds -----------------------------------------------------------------
 declare -A SAMPLES PEAK RATIOS LIMITS
 for c in "${CASES[@]}"; do
-    [ -n "${c:-}" ] && [[ " length chunked requests requests64 https-length https-requests " == *" $c "* ]] ||
+    [ -n "${c:-}" ] && [[ " length chunked requests requests64 https-length https-requests \
+gzip-length br-length zstd-length " == *" $c "* ]] ||
         die "unknown case: $c"
     for client in ours curl raw; do
         SAMPLES[$client/$c]=""
@@ -383,6 +460,13 @@ curl -s -o /dev/null "$LENGTH_URL"
 curl -s -o /dev/null "http://127.0.0.1:$CHUNKED_PORT/$((16 << 20))"
 curl -s -o /dev/null "$MEDIUM_URL"
 curl -s --cacert "$TMP/tls.crt" -o /dev/null "$HTTPS_SMALL_URL" || die "nginx does not answer https"
+# Once, outside the rounds: our client decodes each coded body to the body's
+# size (the rounds do not count decoded bytes, as the other rows do not).
+for c in "${CODED_CASES[@]}"; do
+    curl -s -o /dev/null "${CODED_URL[$c]}"
+    "$CLI" --json --compressed "${CODED_URL[$c]}" | grep -q "\"decoded_bytes\":$SIZE[,}]" ||
+        die "zentrovel-cli did not decode ${CODED_URL[$c]} to $SIZE bytes"
+done
 for ((r = 1; r <= ROUNDS; r++)); do
     for c in "${CASES[@]}"; do
         case $((r % 3)) in
@@ -429,17 +513,23 @@ declare -A TITLE=([length]="$(size_text "$SIZE"), Content-Length"
     [requests]="$REQUESTS GETs of 1 KiB, one connection"
     [requests64]="$MEDIUM_REQUESTS GETs of 64 KiB, one connection"
     [https-length]="https: $(size_text "$SIZE"), Content-Length"
-    [https-requests]="https: $REQUESTS GETs of 1 KiB, one connection")
+    [https-requests]="https: $REQUESTS GETs of 1 KiB, one connection"
+    [gzip-length]="gzip: $(size_text "$SIZE") decoded, Content-Length"
+    [br-length]="br: $(size_text "$SIZE") decoded, Content-Length"
+    [zstd-length]="zstd: $(size_text "$SIZE") decoded, Content-Length")
 declare -A UNIT=([length]="MB/s" [chunked]="MB/s" [requests]="req/s" [requests64]="req/s"
-    [https-length]="MB/s" [https-requests]="req/s")
+    [https-length]="MB/s" [https-requests]="req/s" [gzip-length]="MB/s" [br-length]="MB/s"
+    [zstd-length]="MB/s")
 CPU_MODEL=$(awk -F': ' '/model name/ { print $2; exit }' /proc/cpuinfo)
 TABLE="| case | zentrovel-cli median (min-max) | curl median (min-max) | limit (raw client) median | ours/curl median (min-max) | ours/limit median (min-max) | peak RSS ours / curl |
 |---|---|---|---|---|---|---|"
 ALL_MET=1
 # The goals: ahead of curl by a fifth everywhere, and close to the machine's
-# limit where the limit is what one client can reach.
+# limit where the limit is what one client can reach; a coded body's limit is
+# the library's decoding alone, which has no socket to read.
 CURL_GOAL=1.2
-declare -A LIMIT_GOAL=([length]=0.95 [chunked]=0.95 [requests]=0.75)
+declare -A LIMIT_GOAL=([length]=0.95 [chunked]=0.95 [requests]=0.75 [gzip-length]=0.9
+    [br-length]=0.9 [zstd-length]=0.9)
 PER_ROUND=""
 for c in "${CASES[@]}"; do
     read -r om omin omax <<<"$(stats ${SAMPLES[ours/$c]})"
@@ -465,7 +555,7 @@ for c in "${CASES[@]}"; do
 "
 done
 PEAK_BIG=0
-for c in length chunked; do
+for c in length chunked gzip-length br-length zstd-length; do
     if ((${PEAK[ours/$c]:-0} > PEAK_BIG)); then PEAK_BIG=${PEAK[ours/$c]}; fi
 done
 MEMORY_MET=$((PEAK_BIG < 64 * 1024))
@@ -479,8 +569,8 @@ faster) and ours / the raw client (the limit; 1 would be as fast as the machine 
 $TABLE
 
 Ratios per round:
-${PER_ROUND}Targets: ours/curl >= $CURL_GOAL on each case, ours/limit >= 0.95 for the 1 GiB bodies \
-and >= 0.75 for the 1 KiB GETs: $([ $ALL_MET = 1 ] && echo met || echo NOT met)"
+${PER_ROUND}Targets: ours/curl >= $CURL_GOAL on each case, ours/limit >= 0.95 for the 1 GiB bodies, \
+>= 0.9 for the coded ones and >= 0.75 for the 1 KiB GETs: $([ $ALL_MET = 1 ] && echo met || echo NOT met)"
 if [ "$PEAK_BIG" -gt 0 ]; then
     REPORT+="; peak RSS of zentrovel-cli for the big body $(mib "$PEAK_BIG") MiB < 64 MiB: \
 $([ $MEMORY_MET = 1 ] && echo met || echo NOT met)"

@@ -15,6 +15,8 @@ int64_t TIdBodyPrefixStream::Read(void *buffer, int64_t count) {
 int64_t TIdBodyPrefixStream::Write(const void *buffer, int64_t count) {
     if (count <= 0)
         return 0;
+    if (FCopy != nullptr)
+        FCopy->WriteBuffer(buffer, count);
     if (FPosition < FLimit) {
         const int64_t n = std::min(count, FLimit - FPosition);
         const auto end = static_cast<size_t>(FPosition + n);

@@ -2,7 +2,8 @@
 // A stream that keeps the first bytes written to it and drops the rest. The
 // body of an answer the client refuses is read to its end, so the connection
 // can serve the next request, but only its start is of use (as the error
-// text), and a server chooses how long it is.
+// text), and a server chooses how long it is. A caller that wants the whole
+// body all the same gives a copy stream, which gets every write as it comes.
 
 #include "core/stream.h"
 
@@ -11,8 +12,10 @@
 
 class TIdBodyPrefixStream : public TStream {
 public:
-    // Keeps at most limit bytes (0: none).
-    explicit TIdBodyPrefixStream(int64_t limit) : FLimit(limit) {}
+    // Keeps at most limit bytes (0: none); copy, when given, also gets every
+    // write. Not owned: the caller's, and it outlives this stream.
+    explicit TIdBodyPrefixStream(int64_t limit, TStream *copy = nullptr)
+        : FLimit(limit), FCopy(copy) {}
 
     // Reads back from what was kept.
     int64_t Read(void *buffer, int64_t count) override;
@@ -27,6 +30,7 @@ public:
 
 private:
     int64_t FLimit;        // the most bytes FKept holds
+    TStream *FCopy;        // not owned; null when there is none
     std::string FKept;     // the stream's first bytes, up to FLimit of them
     int64_t FSize = 0;     // as if every byte had been kept
     int64_t FPosition = 0; // 0 <= FPosition

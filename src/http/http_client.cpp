@@ -673,7 +673,7 @@ TIdHTTPNextStep TIdCustomHTTP::TakeNextStep(TIdHTTPProtocol &exchange) {
 }
 
 void TIdCustomHTTP::RaiseProtocolError(TIdHTTPResponse &reply) {
-    TIdBodyPrefixStream errorBody(kMaxErrorBodyKept);
+    TIdBodyPrefixStream errorBody(kMaxErrorBodyKept, RefusedBodyStream);
     {
         TSettingOverride timeout(ReadTimeout, kErrorBodyReadTimeout);
         TSettingOverride body(reply.BodyStream, &errorBody);

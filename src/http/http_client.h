@@ -66,6 +66,11 @@ public:
     int32_t ConnectTimeout = 0;
     // Only hoInProcessAuth is read.
     TIdHTTPOptions HTTPOptions{hoForceEncodeParams};
+    // Also gets the body of an answer the client refuses, every byte as
+    // received and in order, while the exception's ErrorBody keeps only its
+    // start; null: nowhere. Not owned: the caller's, and it must outlive the
+    // requests made while it is set.
+    TStream *RefusedBodyStream = nullptr;
 
     TIdHTTPOnRedirectEvent OnRedirect;
     TIdOnSelectAuthorization OnSelectAuthorization;

@@ -408,7 +408,8 @@ TEST(HostileServer, LocationCannotAddHeaderLinesToTheNextRequest) {
 }
 
 // A refused answer's body is read to its end, so the connection serves the
-// next request, but only its first 64 KiB are kept as the error body.
+// next request, but only its first 64 KiB are kept as the error body; a
+// caller that asked for the whole of it gets every byte in its own stream.
 TEST(HostileServer, RefusedBodyKeepsOnlyItsFirst64KiB) {
     constexpr size_t kKept = 64 * 1024;
     std::string body(3u << 20, '\0');
@@ -437,6 +438,8 @@ TEST(HostileServer, RefusedBodyKeepsOnlyItsFirst64KiB) {
         server.Serve({c.answer, kOk}, true);
         TIdHTTP http;
         http.ReadTimeout = 5000;
+        TStringStream whole;
+        http.RefusedBodyStream = &whole;
         const TRefusal r = CatchRefusal([&] { http.GetDocument(server.Url("/")); });
         EXPECT_TRUE(r.Raised);
         EXPECT_EQ(r.Code, c.code);
@@ -444,5 +447,8 @@ TEST(HostileServer, RefusedBodyKeepsOnlyItsFirst64KiB) {
         EXPECT_TRUE(r.ErrorBody == body.substr(0, kKept));
         EXPECT_EQ(http.GetDocument(server.Url("/")), "ok");
         EXPECT_EQ(server.ConnectionCount(), 1);
+        // The accepted answer's body went to the document, not here.
+        EXPECT_EQ(whole.DataString().size(), body.size());
+        EXPECT_TRUE(whole.DataString() == body);
     }
 }

@@ -8,6 +8,9 @@
 #include "http/http_client.h"
 #include "message/header_list.h"
 
+#include <optional>
+#include <utility>
+
 namespace {
 
 // Splits text at CR LF, CR or LF. An added entry is a line of its own even
@@ -24,6 +27,21 @@ void SplitLines(std::vector<std::string> &lines, std::string_view text) {
     }
     lines.emplace_back(text.substr(start));
 }
+
+// Sends a refused answer's body into the fetch's sink for one fetch, and
+// takes it back whichever way the fetch ends.
+class TRefusedBodyRoute {
+public:
+    TRefusedBodyRoute(TIdHTTP &http, TStream &sink)
+        : FHttp(http), FSaved(std::exchange(http.RefusedBodyStream, &sink)) {}
+    ~TRefusedBodyRoute() { FHttp.RefusedBodyStream = FSaved; }
+    TRefusedBodyRoute(const TRefusedBodyRoute &) = delete;
+    TRefusedBodyRoute &operator=(const TRefusedBodyRoute &) = delete;
+
+private:
+    TIdHTTP &FHttp;  // not owned: the fetch's client
+    TStream *FSaved; // not owned: what the client's owner had set, usually none
+};
 
 } // namespace
 
@@ -59,10 +77,18 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
     TFetchResult result;
     http.Request().UserAgent = agent;
     try {
-        // What is counted, hashed and read downstream is the decoded body.
+        // What is counted, hashed and read downstream is the decoded body, of
+        // a refused answer as of an accepted one: a server's 403 page is
+        // compared with its 200 page, so both are read the same way.
         TReplyDecodingStream decoding(http, body);
+        TRefusedBodyRoute route(http, decoding);
+        std::optional<EIdHTTPProtocolException> refusal;
         try {
-            http.GetToStream(url, decoding);
+            try {
+                http.GetToStream(url, decoding);
+            } catch (const EIdHTTPProtocolException &e) {
+                refusal = e;
+            }
             decoding.Finish();
         } catch (const EIdContentDecodingError &) {
             // Where the coded stream went wrong says nothing of where the
@@ -73,6 +99,14 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
         result.BodyBytes = decoding.ReceivedBytes();
         result.ContentEncoding = decoding.ContentEncoding();
         result.DecodedBytes = decoding.DecodedBytes();
+        if (refusal) {
+            // The message of a refused answer is its status line.
+            AddTextAreaEntry(result.Lines,
+                             refusal->Message() + "\r\n" + IntToStr(refusal->ReplyCode()));
+            end.RefusedCode = refusal->ReplyCode();
+            end.RefusedBody = refusal->ErrorBody();
+            return result;
+        }
         // Straight from the header lines: the text area would split their
         // joined text at every CR LF, CR and LF, and a line holding none of
         // them (nearly every one) is simply itself.
@@ -87,11 +121,6 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
         }
         AddTextAreaEntry(result.Lines, http.StatusLine());
         result.Accepted = true;
-    } catch (const EIdHTTPProtocolException &e) {
-        // The message of a refused answer is its status line.
-        AddTextAreaEntry(result.Lines, e.Message() + "\r\n" + IntToStr(e.ReplyCode()));
-        end.RefusedCode = e.ReplyCode();
-        end.RefusedBody = e.ErrorBody();
     } catch (const EIdException &e) {
         AddTextAreaEntry(result.Lines, e.Message());
         end.Failure = e.Message();

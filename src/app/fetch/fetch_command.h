@@ -19,7 +19,9 @@ struct TFetchResult {
     std::vector<std::string> Lines;
     // The client accepted the answer (the first case above).
     bool Accepted = false;
-    // Body bytes read and dropped, as received.
+    // Body bytes read and dropped, as received: of the accepted answer, or
+    // of the refused one (its body goes through the same decoding and into
+    // the same sink).
     int64_t BodyBytes = 0;
     // The answer's Content-Encoding as received ("" for none), and the body's
     // bytes once decoded: none when a coding listed is not one this system
@@ -42,12 +44,15 @@ TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &a
 // How a fetch ended, for callers that keep more than the lines.
 struct TFetchEnd {
     std::optional<int32_t> RefusedCode; // the code of an answer the client refused
-    std::string RefusedBody;            // that answer's body
+    // The start of that answer's body as received (the exception's
+    // ErrorBody); the sink got all of it, decoded.
+    std::string RefusedBody;
     std::optional<std::string> Failure; // the message of a network failure
 };
 
 // GetHTML with the body written into the caller's sink (it only needs to
-// take bytes in order) instead of being counted and dropped.
+// take bytes in order) instead of being counted and dropped: the accepted
+// answer's body, or the refused answer's, decoded alike.
 TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::string &agent,
                          TStream &body, TFetchEnd &end);
 

@@ -177,28 +177,16 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         if (std::optional<std::string> location = PairValue(record.Headers, "Location");
             location && !location->empty())
             record.Location = std::move(location);
-        if (end.RefusedCode) {
-            // The refused answer's body is what the server said; it is
-            // counted and hashed the same way.
-            record.BodyBytes = static_cast<int64_t>(end.RefusedBody.size());
-            if (hashing != nullptr) {
-                hashing->SetPosition(0);
-                hashing->SetSize(0);
-                hashing->WriteBuffer(end.RefusedBody.data(), record.BodyBytes);
-            }
-            record.DecodedBytes = record.BodyBytes;
-        } else {
-            record.BodyBytes = fetch.Result.BodyBytes;
-            record.DecodedBytes = fetch.Result.DecodedBytes;
-            if (!fetch.Result.ContentEncoding.empty())
-                record.ContentEncoding = fetch.Result.ContentEncoding;
-        }
+        // A refused answer's body came through the same decoding into the
+        // same sinks as an accepted one's.
+        record.BodyBytes = fetch.Result.BodyBytes;
+        record.DecodedBytes = fetch.Result.DecodedBytes;
+        if (!fetch.Result.ContentEncoding.empty())
+            record.ContentEncoding = fetch.Result.ContentEncoding;
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();
         if (prefix != nullptr) {
-            const std::string_view kept =
-                end.RefusedCode ? std::string_view(end.RefusedBody).substr(0, kMaxFactsBodyBytes)
-                                : std::string_view(prefix->Prefix());
+            const std::string_view kept = prefix->Prefix();
             const std::string address = AddressText(FHttp.CurrentUri());
             record.Facts = FactsOf(record, kept, address, options.RobotsToken);
             record.RobotsToken = options.RobotsToken;

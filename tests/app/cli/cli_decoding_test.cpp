@@ -76,8 +76,9 @@ std::string Sha256Hex(std::string_view data) {
     return hex;
 }
 
-std::string Answer(std::string_view encoding, std::string_view body) {
-    return "HTTP/1.1 200 OK\r\nContent-Encoding: " + std::string(encoding) +
+std::string Answer(std::string_view encoding, std::string_view body,
+                   std::string_view status = "200 OK") {
+    return "HTTP/1.1 " + std::string(status) + "\r\nContent-Encoding: " + std::string(encoding) +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
 
@@ -156,24 +157,57 @@ TEST(CliDecoding, TheTextReportSaysWhenABodyIsLeftCoded) {
         << text;
 }
 
+// A server's 403 page is compared with its 200 page, so it is read the same
+// way: hashed and sized decoded, all of it, not only the start the client
+// keeps of a refused answer's body (64 KiB).
+TEST(CliDecoding, ARefusedAnswersBodyIsDecodedLikeAnAcceptedOne) {
+    const std::string page = "<html><body>Access denied</body></html>\n";
+    const std::string longer = SampleBody(100000);
+    struct TCase {
+        const char *Name;
+        std::string Body;
+        std::string Coded;
+    };
+    const std::vector<TCase> cases = {
+        {"a short page", page, Deflate(page, kGzipWindow)},
+        // Stored blocks: the coded body is longer than the body itself.
+        {"longer than the start kept", longer, Deflate(longer, kGzipWindow, 0)},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Name);
+        TLoopbackServer server;
+        server.Serve({Answer("gzip", c.Coded, "403 Forbidden")}, true);
+        const nlohmann::json records = FetchJson({"--compressed", server.Url("/")}, 1);
+        ASSERT_EQ(records.size(), 1u);
+        const nlohmann::json &r = records[0];
+        EXPECT_EQ(r["status"], 403);
+        EXPECT_EQ(r["content_encoding"], "gzip");
+        EXPECT_EQ(r["body_bytes"], c.Coded.size());
+        EXPECT_EQ(r["decoded_bytes"], c.Body.size());
+        EXPECT_EQ(r["body_sha256"], Sha256Hex(c.Body));
+    }
+}
+
 TEST(CliDecoding, ABrokenStreamFailsTheFetchAndItsConnectionServesNoMore) {
     const std::string whole = Deflate(SampleBody(50000), kGzipWindow);
     std::string corrupt = whole;
     corrupt[whole.size() / 2] ^= 0x55;
     corrupt[whole.size() / 2 + 1] ^= 0x55;
     const std::string truncated = whole.substr(0, whole.size() / 2);
-    for (const auto &[name, coded] : std::vector<std::pair<std::string, std::string>>{
-             {"corrupt", corrupt}, {"truncated", truncated}}) {
-        SCOPED_TRACE(name);
-        TLoopbackServer server;
-        server.Serve({Answer("gzip", coded)}, true);
-        server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true);
-        const nlohmann::json records = FetchJson({"--compressed", server.Url("/a"), "/b"}, 1);
-        ASSERT_EQ(records.size(), 2u);
-        const std::string error = records[0]["error"].get<std::string>();
-        EXPECT_EQ(error.rfind("Content decoding failed: ", 0), 0u) << error;
-        EXPECT_EQ(records[1]["status"], 200);
-        EXPECT_EQ(server.ConnectionCount(), 2);
+    for (const char *status : {"200 OK", "403 Forbidden"}) {
+        for (const auto &[name, coded] : std::vector<std::pair<std::string, std::string>>{
+                 {"corrupt", corrupt}, {"truncated", truncated}}) {
+            SCOPED_TRACE(std::string(status) + ", " + name);
+            TLoopbackServer server;
+            server.Serve({Answer("gzip", coded, status)}, true);
+            server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true);
+            const nlohmann::json records = FetchJson({"--compressed", server.Url("/a"), "/b"}, 1);
+            ASSERT_EQ(records.size(), 2u);
+            const std::string error = records[0]["error"].get<std::string>();
+            EXPECT_EQ(error.rfind("Content decoding failed: ", 0), 0u) << error;
+            EXPECT_EQ(records[1]["status"], 200);
+            EXPECT_EQ(server.ConnectionCount(), 2);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // on 127.0.0.1 receives them, byte for byte.
 
 #include "app/agents/agent_catalogue.h"
+#include "app/agents/request_profiles.h"
 #include "cli_run.h"
 #include "support/loopback_server.h"
 
@@ -81,6 +82,21 @@ std::string Brands(const char *first, const std::string &major) {
            "\", \"Not_A Brand\";v=\"24\"";
 }
 
+// Safari's navigation: no client hints and no Sec-Fetch-User, no zstd.
+std::vector<std::string> SafariLines(const std::string &agent) {
+    return {"Host: HOST",
+            "Sec-Fetch-Dest: document",
+            "User-Agent: " + agent,
+            "Upgrade-Insecure-Requests: 1",
+            "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+            "Sec-Fetch-Site: none",
+            "Sec-Fetch-Mode: navigate",
+            "Accept-Language: en-US,en;q=0.9",
+            "Priority: u=0, i",
+            "Accept-Encoding: gzip, deflate, br",
+            "Connection: keep-alive"};
+}
+
 // The major version a Chrome text carries, read by hand from the text.
 std::string MajorOf(const std::string &text) {
     const size_t at = text.find("Chrome/") + 7;
@@ -96,6 +112,16 @@ TEST(CliProfiles, CatalogueAgentsSendTheirClientsLinesInOrder) {
     const std::string curl = CatalogueText("curl");
     const std::string wget = CatalogueText("wget");
     const std::string requests = CatalogueText("python-requests");
+    const std::string safari = CatalogueText("safari-mac");
+    const std::string iphone = CatalogueText("safari-iphone");
+    const std::string bingbot = CatalogueText("bingbot");
+    const std::string applebot = CatalogueText("applebot");
+    const std::string yandexbot = CatalogueText("yandexbot");
+    const std::string gptbot = CatalogueText("gptbot");
+    const std::string claudebot = CatalogueText("claudebot");
+    const std::string preview = CatalogueText("facebookexternalhit");
+    const char *const kHtmlAccept =
+        "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8";
     struct TCase {
         const char *Agent;
         std::vector<std::string> Lines;
@@ -126,10 +152,42 @@ TEST(CliProfiles, CatalogueAgentsSendTheirClientsLinesInOrder) {
         {"python-requests",
          {"Host: HOST", "User-Agent: " + requests, "Accept-Encoding: gzip, deflate", "Accept: */*",
           "Connection: keep-alive"}},
+        {"safari-mac", SafariLines(safari)},
+        {"safari-iphone", SafariLines(iphone)},
+        {"bingbot",
+         {"Host: HOST", "Accept: */*", "From: bingbot(at)microsoft.com", "User-Agent: " + bingbot,
+          "Accept-Encoding: gzip, deflate, br", "Connection: keep-alive"}},
+        {"applebot",
+         {"Host: HOST", kHtmlAccept, "Accept-Encoding: gzip, deflate, br",
+          "Accept-Language: en-US,en;q=0.9", "User-Agent: " + applebot, "Connection: keep-alive"}},
+        {"yandexbot",
+         {"Host: HOST", "User-Agent: " + yandexbot, "Accept: */*",
+          "Accept-Encoding: gzip, deflate, br", "From: support@search.yandex.ru",
+          "Connection: keep-alive"}},
+        {"gptbot",
+         {"Host: HOST", "User-Agent: " + gptbot, kHtmlAccept, "Accept-Encoding: gzip, deflate, br",
+          "Connection: keep-alive"}},
+        {"claudebot",
+         {"Host: HOST", "User-Agent: " + claudebot, "Accept: */*",
+          "Accept-Encoding: gzip, deflate, br", "Connection: keep-alive"}},
+        {"facebookexternalhit",
+         {"Host: HOST", "User-Agent: " + preview, "Accept: */*", "Accept-Encoding: gzip, deflate",
+          "Connection: keep-alive"}},
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Agent);
         EXPECT_EQ(HeadSent({"-a", c.Agent}), Head(c.Lines));
+    }
+
+    // A profile shipped without a row here would go out unchecked; "plain"
+    // has the test of the client's own lines.
+    for (const TRequestProfile &profile : BuiltInRequestProfiles()) {
+        bool checked = profile.Name == kPlainProfile;
+        for (const TCase &c : cases) {
+            const TAgentEntry *entry = FindAgent(BuiltInAgentCatalogue(), c.Agent);
+            checked = checked || (entry != nullptr && entry->Profile == profile.Name);
+        }
+        EXPECT_TRUE(checked) << "no row sends profile " << profile.Name;
     }
 }
 
@@ -163,6 +221,7 @@ TEST(CliProfiles, BarePresetsAndTextKeepTheClientsOwnLines) {
     EXPECT_EQ(HeadSent({"--bare", "-a", "chrome-windows"}), own(CatalogueText("chrome-windows")));
     EXPECT_EQ(HeadSent({"-a", "5"}), own("Googlebot/2.1 (http://www.google.com/bot.html)"));
     EXPECT_EQ(HeadSent({"-A", "t/1"}), own("t/1"));
+    EXPECT_EQ(HeadSent({"-A", "t/1", "--profile", "plain"}), own("t/1"));
 }
 
 TEST(CliProfiles, ProfileGivesATextItsLinesAndItsChromeVersion) {
