@@ -46,6 +46,18 @@ bool HaveCurl() {
 
 } // namespace
 
+namespace {
+
+// Options with some settings changed and the rest at their defaults (a
+// designated initializer that leaves members out draws g++'s warning).
+template <class Set> TCurlOptions Options(Set set) {
+    TCurlOptions options;
+    set(options);
+    return options;
+}
+
+} // namespace
+
 TEST(ShellQuote, EveryByteComesBackThroughTheShell) {
     std::string all;
     for (int c = 1; c < 256; ++c)
@@ -131,13 +143,18 @@ TEST(CurlCommand, TransportSettingsInTheLine) {
         TCurlOptions options;
         const char *part;
     } cases[] = {
-        {"trusted certificates", {.CAFile = "/tmp/a b'c.pem"}, " --cacert '/tmp/a b'\\''c.pem' "},
-        {"no checks", {.Insecure = true}, " --insecure "},
-        {"whole seconds",
-         {.ConnectTimeoutMs = 2000, .MaxTimeMs = 30000},
+        {"trusted certificates", Options([](TCurlOptions &o) { o.CAFile = "/tmp/a b'c.pem"; }),
+         " --cacert '/tmp/a b'\\''c.pem' "},
+        {"no checks", Options([](TCurlOptions &o) { o.Insecure = true; }), " --insecure "},
+        {"whole seconds", Options([](TCurlOptions &o) {
+             o.ConnectTimeoutMs = 2000;
+             o.MaxTimeMs = 30000;
+         }),
          " --connect-timeout 2 --max-time 30 "},
-        {"parts of a second",
-         {.ConnectTimeoutMs = 250, .MaxTimeMs = 1001},
+        {"parts of a second", Options([](TCurlOptions &o) {
+             o.ConnectTimeoutMs = 250;
+             o.MaxTimeMs = 1001;
+         }),
          " --connect-timeout 0.25 --max-time 1.001 "},
     };
     for (const Case &c : cases) {
