@@ -44,10 +44,6 @@ bool HaveCurl() {
     return RunShell("command -v curl >/dev/null && echo yes").first == "yes\n";
 }
 
-} // namespace
-
-namespace {
-
 // Options with some settings changed and the rest at their defaults (a
 // designated initializer that leaves members out draws g++'s warning).
 template <class Set> TCurlOptions Options(Set set) {
