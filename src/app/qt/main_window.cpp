@@ -41,6 +41,24 @@ namespace {
 // keys; short enough that typing and Escape feel immediate.
 constexpr int32_t kPumpIntervalMs = 50;
 
+// The form's layout, in pixels of the 8-point face it was drawn for: a
+// request panel of two labelled boxes over an answer panel that holds its
+// caption, the My Site link and the memo, and the status bar at the foot.
+constexpr int kRequestPanelHeight = 57;
+constexpr int kAnswerPanelHeight = 449;
+constexpr int kRowHeight = 21;          // a box, and its label
+constexpr int kUrlRowTop = 8;
+constexpr int kAgentRowTop = 32;
+constexpr int kLabelLeft = 8;
+constexpr int kBoxLeft = 48;
+constexpr int kBoxWidth = 497;
+constexpr int kBoxVisibleItems = 20;
+constexpr int kPanelBorder = 1;         // the raised panel's edge
+constexpr int kCaptionHeight = 13;      // the answer panel's caption and link
+constexpr int kLinkRight = 555;         // where the My Site link ends
+constexpr int kStatusBarHeight = 19;
+static_assert(kRequestPanelHeight + kAnswerPanelHeight + kStatusBarHeight == kFormClientHeight);
+
 bool IsEnter(const QKeyEvent &key) {
     return key.key() == Qt::Key_Return || key.key() == Qt::Key_Enter;
 }
@@ -125,7 +143,7 @@ QFrame *TForm1::MakePanel(const char *name, int top, int height) {
     panel->setObjectName(name);
     panel->setFrameShape(QFrame::Panel);
     panel->setFrameShadow(QFrame::Raised);
-    panel->setGeometry(0, top, 559, height);
+    panel->setGeometry(0, top, kFormClientWidth, height);
     return panel;
 }
 
@@ -137,47 +155,48 @@ QComboBox *TForm1::MakeBox(const char *name, int top) {
     // otherwise insert their text on Enter by themselves.
     box->setInsertPolicy(QComboBox::NoInsert);
     box->setDuplicatesEnabled(true);
-    box->setMaxVisibleItems(20);
+    box->setMaxVisibleItems(kBoxVisibleItems);
     // Paths are case-sensitive: completing "/Docs" from "/docs" would
     // fetch an address the user did not type.
     if (box->completer())
         box->completer()->setCaseSensitivity(Qt::CaseSensitive);
-    box->setGeometry(48, top, 497, 21);
+    box->setGeometry(kBoxLeft, top, kBoxWidth, kRowHeight);
     box->installEventFilter(this);
     return box;
 }
 
 void TForm1::BuildRequestPanel() {
-    Panel1 = MakePanel("Panel1", 0, 57);
+    Panel1 = MakePanel("Panel1", 0, kRequestPanelHeight);
 
     Label2 = new QLabel(QStringLiteral("URL"), Panel1);
     Label2->setObjectName("Label2");
     // Labels size themselves to their text, as the form's labels do; the
     // height is the box's, so the caption lines up with the box's text.
-    Label2->move(8, 8);
+    Label2->move(kLabelLeft, kUrlRowTop);
     Label2->adjustSize();
-    Label2->resize(Label2->width(), 21);
+    Label2->resize(Label2->width(), kRowHeight);
     Label3 = new QLabel(QStringLiteral("Agent"), Panel1);
     Label3->setObjectName("Label3");
-    Label3->move(8, 32);
+    Label3->move(kLabelLeft, kAgentRowTop);
     Label3->adjustSize();
-    Label3->resize(Label3->width(), 21);
+    Label3->resize(Label3->width(), kRowHeight);
 
-    ComboBox1 = MakeBox("ComboBox1", 8);
+    ComboBox1 = MakeBox("ComboBox1", kUrlRowTop);
     ComboBox1->setEditText(QStringLiteral(ZENTROVEL_HOME_URL));
-    ComboBox2 = MakeBox("ComboBox2", 32);
+    ComboBox2 = MakeBox("ComboBox2", kAgentRowTop);
     for (std::string_view agent : AgentPresets())
         ComboBox2->addItem(ShownText(agent));
     ComboBox2->setCurrentIndex(kDefaultAgentIndex);
 }
 
 void TForm1::BuildAnswerPanel() {
-    Panel2 = MakePanel("Panel2", 57, 449);
+    Panel2 = MakePanel("Panel2", kRequestPanelHeight, kAnswerPanelHeight);
 
     Label1 = new QLabel(QStringLiteral("HTTP Request"), Panel2);
     Label1->setObjectName("Label1");
     Label1->setAlignment(Qt::AlignCenter);
-    Label1->setGeometry(1, 1, 557, 13);
+    Label1->setGeometry(kPanelBorder, kPanelBorder, kFormClientWidth - 2 * kPanelBorder,
+                        kCaptionHeight);
 
     Label4 = new QLabel(QStringLiteral("My Site"), Panel2);
     Label4->setObjectName("Label4");
@@ -188,10 +207,10 @@ void TForm1::BuildAnswerPanel() {
     linkPalette.setColor(QPalette::WindowText, Qt::blue);
     Label4->setPalette(linkPalette);
     Label4->setCursor(Qt::PointingHandCursor);
-    // Right-aligned at the form's right edge (512 + 43), whatever width the
-    // desktop's bold face gives it.
+    // Right-aligned at the form's right edge, whatever width the desktop's
+    // bold face gives it.
     Label4->adjustSize();
-    Label4->setGeometry(555 - Label4->width(), 0, Label4->width(), 13);
+    Label4->setGeometry(kLinkRight - Label4->width(), 0, Label4->width(), kCaptionHeight);
     Label4->installEventFilter(this);
 
     Memo1 = new QPlainTextEdit(Panel2);
@@ -199,14 +218,17 @@ void TForm1::BuildAnswerPanel() {
     Memo1->setReadOnly(true);
     // Header lines are shown as they came; wrapping would split them.
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Memo1->setGeometry(1, 14, 557, 434);
+    Memo1->setGeometry(kPanelBorder, kPanelBorder + kCaptionHeight,
+                       kFormClientWidth - 2 * kPanelBorder,
+                       kAnswerPanelHeight - 2 * kPanelBorder - kCaptionHeight);
 }
 
 void TForm1::BuildStatusBar() {
     StatusBar1 = new QStatusBar(this);
     StatusBar1->setObjectName("StatusBar1");
     StatusBar1->setSizeGripEnabled(false);
-    StatusBar1->setGeometry(0, 506, 559, 19);
+    StatusBar1->setGeometry(0, kRequestPanelHeight + kAnswerPanelHeight, kFormClientWidth,
+                            kStatusBarHeight);
 }
 
 void TForm1::BuildMemoMenu() {
