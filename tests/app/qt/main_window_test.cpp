@@ -123,6 +123,19 @@ TEST_F(Window, StartsAsTheFormDescribesIt) {
                              "ComboBox1", "ComboBox2", "Memo1", "StatusBar1"})
         EXPECT_NE(Form->findChild<QWidget *>(name), nullptr) << name;
     EXPECT_EQ(Form->IdHTTP1().Name(), "IdHTTP1");
+    // Each part where the form places it, relative to its panel.
+    const struct {
+        const char *name;
+        QRect at;
+    } places[] = {
+        {"Panel1", {0, 0, 559, 57}},      {"Panel2", {0, 57, 559, 449}},
+        {"ComboBox1", {48, 8, 497, 21}},  {"ComboBox2", {48, 32, 497, 21}},
+        {"Label1", {1, 1, 557, 13}},      {"Memo1", {1, 14, 557, 434}},
+        {"StatusBar1", {0, 506, 559, 19}},
+    };
+    for (const auto &place : places)
+        EXPECT_EQ(Form->findChild<QWidget *>(place.name)->geometry(), place.at) << place.name;
+    EXPECT_EQ(Form->Label4->geometry().right() + 1, 555) << "My Site ends at the form's edge";
 }
 
 TEST_F(Window, EnterInTheUrlBoxFillsTheTextAreaAndTheStatusBar) {
