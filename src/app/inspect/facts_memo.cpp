@@ -5,14 +5,13 @@
 namespace {
 
 std::string KeyOf(const TPageInput &input, std::string_view bodySha256) {
-    std::string key(bodySha256);
-    // Every part ends with a NUL, which none of them can hold as received
-    // text, so two different inputs never join into one key.
+    std::string key;
+    // Each part after its length, so that no two inputs join into one key
+    // whatever bytes their lines hold.
     auto add = [&key](std::string_view part) {
-        key.append(part);
-        key.push_back('\0');
+        key.append(std::to_string(part.size())).append(":").append(part);
     };
-    add("");
+    add(bodySha256);
     add(std::to_string(input.Body.size()) + "/" + std::to_string(input.BodySize));
     add(input.ContentType);
     add(input.Url);
