@@ -15,8 +15,9 @@
 # time (user + system, the client alone) and, where perf can count them, of
 # the client's user-space instructions, which other work on a shared machine
 # does not change; and the ratios of this tree to the older one, within each
-# round and their medians. Goal: wall time within 1.3 times. The nginx it started is stopped by its process id however the
-# script ends. A benchmark, not a test: CI never runs it.
+# round and their medians. Goal: wall time within 1.3 times. The nginx it
+# started is stopped by its process id however the script ends. A
+# benchmark, not a test: CI never runs it.
 #
 # usage: bench/compare.sh [--rounds N] [--pages N] [--size KIB] [--jobs N]
 #                         [--agents LIST] [--base REV] [--base-cli PATH]
@@ -57,7 +58,7 @@ while [ $# -gt 0 ]; do
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
     --serve) SERVE=1; shift ;;
-    -h | --help) sed -n '2,25p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
     esac
 done
