@@ -205,11 +205,22 @@ BEGIN {
     }
 }' || die "could not write the pages"
 
+# Every run asks on a port of its own: a run leaves thousands of its closed
+# connections waiting out TIME_WAIT, and the next run's connects to the same
+# address would have to search past them for a free local port, which costs
+# the client more with every round. The ports lie below the range the system
+# hands out for connects.
+PORTS=$((1 + 2 * ROUNDS))
 start_nginx() {
-    local attempt port i
+    local attempt port i k busy listens
     for attempt in 1 2 3 4 5; do
-        port=$((20000 + RANDOM % 40000))
-        accepts "$port" && continue
+        port=$((20000 + RANDOM % (12000 - PORTS)))
+        busy=0 listens=""
+        for ((k = 0; k < PORTS; k++)); do
+            accepts "$((port + k))" && busy=1
+            listens+="        listen 127.0.0.1:$((port + k));"$'\n'
+        done
+        [ "$busy" = 0 ] || continue
         cat >"$TMP/nginx/nginx.conf" <<EOF
 daemon off;
 master_process off;
@@ -231,15 +242,14 @@ http {
     uwsgi_temp_path $TMP/nginx/temp/uwsgi;
     scgi_temp_path $TMP/nginx/temp/scgi;
     server {
-        listen 127.0.0.1:$port;
-        root $TMP/html;
+$listens        root $TMP/html;
     }
 }
 EOF
         "$NGINX" -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" -e "$TMP/nginx/error.log" &
         NGINX_PID=$!
         for ((i = 0; i < START_STEPS; i++)); do
-            if accepts "$port"; then
+            if accepts "$port" && accepts "$((port + PORTS - 1))"; then
                 PORT=$port
                 return 0
             fi
@@ -252,11 +262,14 @@ EOF
     die "nginx did not start"
 }
 start_nginx
-for ((p = 0; p < PAGES; p++)); do echo "http://127.0.0.1:$PORT/page$p.html"; done >"$TMP/urls.txt"
+for ((k = 0; k < PORTS; k++)); do
+    for ((p = 0; p < PAGES; p++)); do echo "http://127.0.0.1:$((PORT + k))/page$p.html"; done \
+        >"$TMP/urls-$k.txt"
+done
 
 if [ "$SERVE" = 1 ]; then
-    echo "pages: $TMP/urls.txt ($PAGES URLs on 127.0.0.1:$PORT)"
-    echo "  $CLI --compare --agents $AGENTS -j $JOBS --no-progress --urls $TMP/urls.txt"
+    echo "pages: $TMP/urls-0.txt ($PAGES URLs on 127.0.0.1:$PORT; ports up to $((PORT + PORTS - 1)) serve them too)"
+    echo "  $CLI --compare --agents $AGENTS -j $JOBS --no-progress --urls $TMP/urls-0.txt"
     echo "serving until interrupted"
     wait "$NGINX_PID"
     exit 0
@@ -269,12 +282,14 @@ if command -v perf >/dev/null && perf stat -x, -e instructions:u -o "$TMP/perf.t
     grep -q '^[0-9]' "$TMP/perf.txt"; then
     PERF=(perf stat -x, -e instructions:u -o "$TMP/perf.txt" --)
 fi
-# run BINARY: one comparison of every page; sets WALL and CPU (seconds) and
-# INSTRUCTIONS (millions; 0 without perf).
+# run BINARY: one comparison of every page, on the next run's port; sets WALL
+# and CPU (seconds) and INSTRUCTIONS (millions; 0 without perf).
+RUN=0
 run() {
-    local rc=0 out="$TMP/out.txt" verdicts
+    local rc=0 out="$TMP/out.txt" verdicts urls="$TMP/urls-$RUN.txt"
+    RUN=$((RUN + 1))
     timeout "$RUN_LIMIT" "${PERF[@]}" /usr/bin/time -f '%e %U %S' -o "$TMP/time.txt" \
-        "$1" --compare --agents "$AGENTS" -j "$JOBS" --no-progress --urls "$TMP/urls.txt" \
+        "$1" --compare --agents "$AGENTS" -j "$JOBS" --no-progress --urls "$urls" \
         >"$out" 2>"$TMP/err.txt" || rc=$?
     # 3: some URL varies, which these static pages should not; 0 otherwise.
     [ "$rc" = 0 ] || { cat "$TMP/err.txt" >&2; die "$1 exited with $rc"; }
