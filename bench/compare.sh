@@ -282,12 +282,29 @@ if command -v perf >/dev/null && perf stat -x, -e instructions:u -o "$TMP/perf.t
     grep -q '^[0-9]' "$TMP/perf.txt"; then
     PERF=(perf stat -x, -e instructions:u -o "$TMP/perf.txt" --)
 fi
+# Closed connections wait out TIME_WAIT for a minute, and once tens of
+# thousands of them hold the local ports, every connect searches past them
+# in the kernel: the system time of a run grew fivefold here. So a run starts
+# only once fewer than TW_LIMIT are left (waiting at most TW_WAIT seconds),
+# whatever other programs on the machine left too.
+TW_LIMIT=8000
+TW_WAIT=90
+settle() {
+    local i
+    command -v ss >/dev/null || return 0
+    for ((i = 0; i < TW_WAIT; i++)); do
+        [ "$(ss -tan state time-wait | wc -l)" -lt "$TW_LIMIT" ] && return 0
+        sleep 1
+    done
+    echo "compare.sh: still $(ss -tan state time-wait | wc -l) connections in TIME_WAIT" >&2
+}
 # run BINARY: one comparison of every page, on the next run's port; sets WALL
 # and CPU (seconds) and INSTRUCTIONS (millions; 0 without perf).
 RUN=0
 run() {
     local rc=0 out="$TMP/out.txt" verdicts urls="$TMP/urls-$RUN.txt"
     RUN=$((RUN + 1))
+    settle
     timeout "$RUN_LIMIT" "${PERF[@]}" /usr/bin/time -f '%e %U %S' -o "$TMP/time.txt" \
         "$1" --compare --agents "$AGENTS" -j "$JOBS" --no-progress --urls "$urls" \
         >"$out" 2>"$TMP/err.txt" || rc=$?
