@@ -2,7 +2,8 @@
 // the declared charset) and crawler the first byte picks, and whose
 // X-Robots-Tag and Link lines come before a blank line when there is one:
 // the facts must come without a crash, within their caps, in valid UTF-8,
-// and with a fingerprint that is wholly similar to itself.
+// with a fingerprint that is wholly similar to itself, and the same when the
+// page is read for several crawlers at once.
 #include "page/page_facts.h"
 #include "page/text_decoder.h"
 
@@ -81,6 +82,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     input.Url = "https://example.com/dir/page.html?q=1";
     input.Headers = headers;
     const TPageFacts facts = ExtractPageFacts(input);
+
+    // Read for every crawler in one parse, the page says the same: the facts
+    // unchanged, and the directives of its own token those it alone gets.
+    const std::vector<std::string> tokens(std::begin(kTokens), std::end(kTokens));
+    TPageInput together = input;
+    together.OtherRobotsTokens = tokens;
+    const TPageReading reading = ReadPage(together);
+    Check(reading.Facts == facts);
+    Check(reading.OtherRobots.size() == tokens.size());
+    for (size_t i = 0; i < tokens.size(); ++i)
+        if (tokens[i] == input.RobotsToken)
+            Check(reading.OtherRobots[i] == facts.Robots);
 
     if (!facts.IsHtml) {
         Check(facts == TPageFacts{});

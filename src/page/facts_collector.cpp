@@ -108,8 +108,9 @@ void TCollapsedText::Append(std::string_view text) {
     }
 }
 
-TFactsCollector::TFactsCollector(std::string_view token)
-    : Title(kMaxFactTextBytes), Description(kMaxFactTextBytes), FToken(token) {}
+TFactsCollector::TFactsCollector(std::string_view token, std::span<const std::string> others)
+    : Title(kMaxFactTextBytes), Description(kMaxFactTextBytes), OtherRobots(others.size()),
+      FToken(token), FOthers(others) {}
 
 void TFactsCollector::ElementStart(const THtmlElement &element) {
     ++FDepth;
@@ -191,8 +192,13 @@ void TFactsCollector::Meta(const THtmlElement &element) {
             DescriptionFound = true;
             Description.Append(*content);
         }
-    } else if (SameText(n, "robots") || (!FToken.empty() && SameText(n, FToken))) {
-        AppendRobotsDirectives(*content, Robots);
+    } else {
+        const bool all = SameText(n, "robots");
+        if (all || (!FToken.empty() && SameText(n, FToken)))
+            AppendRobotsDirectives(*content, Robots);
+        for (size_t i = 0; i < FOthers.size(); ++i)
+            if (all || (!FOthers[i].empty() && SameText(n, FOthers[i])))
+                AppendRobotsDirectives(*content, OtherRobots[i]);
     }
 }
 

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -35,8 +36,10 @@ std::string CutAtCharacter(std::string_view text, size_t cap);
 
 class TFactsCollector : public THtmlVisitor {
 public:
-    // token: the crawler's robots product token, "" for none.
-    explicit TFactsCollector(std::string_view token);
+    // token: the crawler's robots product token, "" for none; others: more
+    // crawlers' tokens whose robots directives are read in the same walk.
+    // Neither is copied: both outlive the collector.
+    explicit TFactsCollector(std::string_view token, std::span<const std::string> others = {});
 
     void ElementStart(const THtmlElement &element) override;
     void ElementEnd(const THtmlElement &element) override;
@@ -51,6 +54,8 @@ public:
     std::vector<TCollapsedText> H1;
     // Directives of the robots meta elements that apply, in document order.
     std::vector<std::string> Robots;
+    // The same for each of the other tokens, in their order.
+    std::vector<std::vector<std::string>> OtherRobots;
     // The first <link rel=canonical>'s href in the head, as written (capped).
     std::string CanonicalHref;
     bool CanonicalFound = false;
@@ -74,6 +79,7 @@ private:
     void Boundary();
 
     std::string_view FToken;
+    std::span<const std::string> FOthers;
     // Depth of the element being read (0: the document).
     size_t FDepth = 0;
     // Open elements whose content is outside the document as a browser

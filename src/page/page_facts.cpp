@@ -102,17 +102,35 @@ bool IsHtmlAnswer(std::string_view contentType, std::string_view body) {
                       body.substr(0, std::min(body.size(), kMaxFactsBodyBytes)));
 }
 
+bool IsFactsHeader(std::string_view name) {
+    const std::string_view trimmed = TrimView(name);
+    return SameText(trimmed, "X-Robots-Tag") || SameText(trimmed, "Link");
+}
+
 TPageFacts ExtractPageFacts(const TPageInput &input) {
     TGumboHtmlParser parser;
     return ExtractPageFacts(input, parser);
 }
 
 TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
-    TPageFacts facts;
+    TPageInput alone = input;
+    alone.OtherRobotsTokens = {};
+    return ReadPage(alone, parser).Facts;
+}
+
+TPageReading ReadPage(const TPageInput &input) {
+    TGumboHtmlParser parser;
+    return ReadPage(input, parser);
+}
+
+TPageReading ReadPage(const TPageInput &input, THtmlParser &parser) {
+    TPageReading reading;
+    reading.OtherRobots.resize(input.OtherRobotsTokens.size());
+    TPageFacts &facts = reading.Facts;
     std::string_view body = input.Body.substr(0, std::min(input.Body.size(), kMaxFactsBodyBytes));
     const TMediaType type = ParseMediaType(input.ContentType);
     if (!IsHtmlType(type, body))
-        return facts;
+        return reading;
     facts.IsHtml = true;
     facts.Truncated = input.Body.size() > body.size() || input.BodySize > body.size();
 
@@ -121,7 +139,7 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
     body.remove_prefix(bom);
     std::string storage;
     std::string_view text = DecodeToUtf8(body, *encoding.Charset, storage);
-    auto collector = std::make_unique<TFactsCollector>(input.RobotsToken);
+    auto collector = std::make_unique<TFactsCollector>(input.RobotsToken, input.OtherRobotsTokens);
     size_t parsed = parser.Walk(text, *collector);
     // The tree builder's "change the encoding": a page read on a guess is
     // read again in the encoding its first charset meta names, as browsers
@@ -131,7 +149,8 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
         if (declared != nullptr && declared != encoding.Charset) {
             encoding = {declared, true};
             text = DecodeToUtf8(body, *declared, storage);
-            collector = std::make_unique<TFactsCollector>(input.RobotsToken);
+            collector =
+                std::make_unique<TFactsCollector>(input.RobotsToken, input.OtherRobotsTokens);
             parsed = parser.Walk(text, *collector);
         }
     }
@@ -156,6 +175,7 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
     const std::string base = c.BaseFound ? ResolveReference(url, c.BaseHref) : url;
 
     facts.Robots = std::move(c.Robots);
+    reading.OtherRobots = std::move(c.OtherRobots);
     std::string headerCanonical;
     bool headerHasCanonical = false;
     std::vector<std::pair<std::string, std::string>> alternates;
@@ -168,6 +188,9 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
             std::string_view directives;
             if (RobotsTagApplies(value, input.RobotsToken, directives))
                 AppendRobotsDirectives(directives, facts.Robots);
+            for (size_t i = 0; i < input.OtherRobotsTokens.size(); ++i)
+                if (RobotsTagApplies(value, input.OtherRobotsTokens[i], directives))
+                    AppendRobotsDirectives(directives, reading.OtherRobots[i]);
         } else if (IsHeader(header, "Link")) {
             for (const TLinkValue &link :
                  ParseLinkHeader(Utf8Of(header.second), kMaxLinksPerLine)) {
@@ -191,6 +214,8 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
         }
     }
     SortDirectives(facts.Robots);
+    for (std::vector<std::string> &other : reading.OtherRobots)
+        SortDirectives(other);
 
     if (headerHasCanonical)
         facts.Canonical = CutAtCharacter(headerCanonical, kMaxFactUrlBytes);
@@ -207,5 +232,5 @@ TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser) {
             break;
         facts.Hreflang.push_back({std::move(lang), std::move(url)});
     }
-    return facts;
+    return reading;
 }

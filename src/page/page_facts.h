@@ -47,8 +47,11 @@ struct TPageInput {
     // agent that has none.
     std::string_view RobotsToken;
     // The answer's header lines; X-Robots-Tag and Link lines are read (names
-    // compared ignoring case), the others are ignored.
+    // compared ignoring case, IsFactsHeader), the others are ignored.
     std::span<const TFactsHeader> Headers;
+    // Other crawlers' tokens whose robots directives in the same answer are
+    // wanted too (ReadPage); ExtractPageFacts ignores them.
+    std::span<const std::string> OtherRobotsTokens;
 };
 
 struct THreflang {
@@ -116,7 +119,23 @@ struct TPageFacts {
 // in any letter case.
 bool IsHtmlAnswer(std::string_view contentType, std::string_view body);
 
+// Whether a header line of this name is one the facts read; an answer's
+// facts depend on its body, Content-Type, address and these lines alone.
+bool IsFactsHeader(std::string_view name);
+
 // The facts of an answer. Never fails on what the page holds.
 TPageFacts ExtractPageFacts(const TPageInput &input);
 // The same with another parser behind the facts.
 TPageFacts ExtractPageFacts(const TPageInput &input, THtmlParser &parser);
+
+// The facts of an answer and, from the same parse, what it says to other
+// crawlers: the page is parsed once however many tokens are asked for.
+struct TPageReading {
+    TPageFacts Facts;
+    // One entry per token of the input's OtherRobotsTokens, in that order:
+    // the robots directives the answer holds for that token, as Facts.Robots
+    // holds them for RobotsToken. Empty lists for an answer that is no HTML.
+    std::vector<std::vector<std::string>> OtherRobots;
+};
+TPageReading ReadPage(const TPageInput &input);
+TPageReading ReadPage(const TPageInput &input, THtmlParser &parser);

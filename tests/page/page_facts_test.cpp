@@ -281,6 +281,25 @@ TEST(PageFacts, RobotsForOneCrawler) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(Facts(TFetch{.Body = c.body, .Token = c.token, .Headers = c.headers}).Robots,
                   c.robots);
+        // Read for several crawlers in one parse, each gets what it alone would.
+        const std::vector<std::string> others = {"bingbot", c.token, "GPTBot"};
+        TPageInput input;
+        input.Body = c.body;
+        input.ContentType = "text/html";
+        input.Url = kUrl;
+        input.RobotsToken = "Googlebot";
+        input.Headers = c.headers;
+        input.OtherRobotsTokens = others;
+        const TPageReading reading = ReadPage(input);
+        ASSERT_EQ(reading.OtherRobots.size(), others.size());
+        EXPECT_EQ(reading.OtherRobots[1], c.robots);
+        for (size_t i = 0; i < others.size(); ++i)
+            EXPECT_EQ(
+                reading.OtherRobots[i],
+                Facts(TFetch{.Body = c.body, .Token = others[i], .Headers = c.headers}).Robots)
+                << others[i];
+        EXPECT_EQ(reading.Facts,
+                  Facts(TFetch{.Body = c.body, .Token = "Googlebot", .Headers = c.headers}));
     }
 }
 

@@ -1,5 +1,7 @@
 #include "app/compare/agent_comparison.h"
 
+#include "app/compare/answer_access.h"
+
 #include "core/text.h"
 
 #include <algorithm>
@@ -276,18 +278,6 @@ bool Declared(const std::string &vary, const TAgentDifference &difference) {
 
 double TextThreshold(double floor) {
     return std::min(kTextSameAtMost, floor - kTextNoiseMargin);
-}
-
-bool IsChallengeAnswer(const TFetchRecord &record) {
-    for (const THeaderPair &line : record.Headers) {
-        const std::string name = Lower(line.first);
-        const std::string value = Lower(Trim(line.second));
-        if (name == "cf-mitigated" && value == "challenge")
-            return true;
-        if (name == "x-amzn-waf-action" && (value == "challenge" || value == "captcha"))
-            return true;
-    }
-    return false;
 }
 
 std::string_view VerdictText(TVerdict verdict) {

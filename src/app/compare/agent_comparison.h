@@ -79,7 +79,7 @@ struct TAgentDifference {
     // the baseline's lines the agent did not send.
     std::vector<std::string> RequestDiffers;
     // The server answered with a bot challenge instead of the page
-    // (IsChallengeAnswer): no part of it is compared.
+    // (IsChallengeAnswer, answer_access.h): no part of it is compared.
     bool Challenged = false;
 };
 
@@ -91,11 +91,6 @@ struct TBaselineNoise {
     // The facts that changed between the two fetches: not compared.
     std::vector<TPageFact> VolatileFacts;
 };
-
-// Whether an answer is a bot-management challenge rather than the page: a
-// "cf-mitigated: challenge" line, or AWS WAF's "x-amzn-waf-action" of
-// challenge or captcha.
-bool IsChallengeAnswer(const TFetchRecord &record);
 
 struct TAgentComparison {
     TVerdict Verdict = TVerdict::Failed;

@@ -22,6 +22,16 @@ std::optional<std::string> HeaderValue(const TFetchRecord &record, std::string_v
     return std::nullopt;
 }
 
+// A bot-management service's own line saying that it challenged the request.
+bool ChallengeLine(const THeaderPair &line) {
+    const std::string_view value = TrimView(line.second);
+    if (SameText(line.first, "cf-mitigated"))
+        return SameText(value, "challenge");
+    if (SameText(line.first, "x-amzn-waf-action"))
+        return SameText(value, "challenge") || SameText(value, "captcha");
+    return false;
+}
+
 bool ChallengeTitle(const TFetchRecord &record) {
     if (!record.Facts || !record.Facts->IsHtml)
         return false;
@@ -33,6 +43,16 @@ bool ChallengeTitle(const TFetchRecord &record) {
 }
 
 } // namespace
+
+bool IsChallengeAnswer(const TFetchRecord &record) {
+    for (const THeaderPair &line : record.Headers)
+        if (ChallengeLine(line))
+            return true;
+    if (!record.Status)
+        return false;
+    const int32_t status = *record.Status;
+    return (status == 403 || status == 429 || status == 503) && ChallengeTitle(record);
+}
 
 std::string_view AccessText(TAccess access) {
     switch (access) {
@@ -59,12 +79,9 @@ std::string_view AccessText(TAccess access) {
 TAccess AccessOf(const TFetchRecord &record) {
     if (record.Error || !record.Status)
         return TAccess::Failed;
+    if (IsChallengeAnswer(record))
+        return TAccess::Challenged;
     const int32_t status = *record.Status;
-    const std::optional<std::string> mitigated = HeaderValue(record, "cf-mitigated");
-    if (mitigated && SameText(Trim(*mitigated), "challenge"))
-        return TAccess::Challenged;
-    if ((status == 403 || status == 429 || status == 503) && ChallengeTitle(record))
-        return TAccess::Challenged;
     if (status == 402)
         return TAccess::Priced;
     if (status == 401 || status == 403 || status == 451)

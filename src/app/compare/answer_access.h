@@ -22,10 +22,15 @@ enum class TAccess {
 // "error", "failed".
 std::string_view AccessText(TAccess access);
 
-// The access of an answer. A challenge is told by a "cf-mitigated:
-// challenge" line, or by a 403, 429 or 503 answer whose page title is a
-// known interstitial's ("Just a moment..."); it wins over the status's own
-// word, since the page behind it may be open to a browser.
+// Whether a bot-management service answered with a challenge instead of the
+// page: a "cf-mitigated: challenge" line or AWS WAF's "x-amzn-waf-action" of
+// challenge or captcha, on any status; or a 403, 429 or 503 HTML answer whose
+// title is a known interstitial's ("Just a moment..."). The comparison and
+// the access word both ask this one rule.
+bool IsChallengeAnswer(const TFetchRecord &record);
+
+// The access of an answer. A challenge (IsChallengeAnswer) wins over the
+// status's own word, since the page behind it may be open to a browser.
 TAccess AccessOf(const TFetchRecord &record);
 
 // The value of the answer's crawler-price line (the price a pay-per-crawl

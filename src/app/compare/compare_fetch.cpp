@@ -29,7 +29,7 @@ std::vector<std::string> AgentProfileLines(const TAgentEntry &agent) {
 
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
                           const TCompareSettings &settings,
-                          const std::vector<std::string> &otherTokens) {
+                          const std::vector<std::string> &otherTokens, TFactsMemo *memo) {
     try {
         if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
             throw std::runtime_error(kCancelledText);
@@ -59,6 +59,7 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         options.RobotsToken =
             RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent).value_or("");
         options.OtherRobotsTokens = otherTokens;
+        options.FactsMemo = memo;
         TFetchRecord record = inspector.Fetch(url, client.Agent, options).Record;
         if (guard.TimedOut())
             record.Error = SOperationTimedOut;
@@ -87,6 +88,7 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
         if (auto token = RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent);
             token && !token->empty())
             tokens.push_back(*token);
+    TFactsMemo memo(tokens);
     {
         // Each thread writes only its own record; joining publishes them.
         std::vector<std::jthread> threads;
@@ -103,12 +105,13 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                         RobotsTokenOfAgent(agents[i].Token, agents[i].Text, settings.RobotsAgent),
                         url);
                 }
-                answers.Agents[i] = FetchAsAgent(
-                    url, agents[i], settings, i == baseline ? tokens : std::vector<std::string>());
+                answers.Agents[i] =
+                    FetchAsAgent(url, agents[i], settings,
+                                 i == baseline ? tokens : std::vector<std::string>(), &memo);
                 if (settings.OnAnswer)
                     settings.OnAnswer(i, answers.Agents[i]);
             });
     }
-    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings, tokens);
+    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings, tokens, &memo);
     return answers;
 }

@@ -6,6 +6,7 @@
 #include "app/agents/agent_catalogue.h"
 #include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_cancel.h"
+#include "app/inspect/facts_memo.h"
 #include "app/inspect/fetch_record.h"
 #include "app/robots/robots_check.h"
 
@@ -55,13 +56,17 @@ struct TCompareAnswers {
 // One fetch of url as agent on a fresh client; every failure is in the
 // record's Error (SOperationTimedOut when the time limit ended it).
 // With otherTokens, the record also holds the robots directives the answer
-// holds for those crawlers' tokens.
+// holds for those crawlers' tokens. With memo (not owned; outlives the
+// fetch), an answer whose bytes another fetch of the memo read already is
+// not parsed again.
 TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
                           const TCompareSettings &settings,
-                          const std::vector<std::string> &otherTokens = {});
+                          const std::vector<std::string> &otherTokens = {},
+                          TFactsMemo *memo = nullptr);
 
 // The fetches of one URL: every agent on a thread of its own, and after
 // they all ended, agents[baseline] once more. Both baseline fetches hold
-// the robots directives for every other agent's token. Returns when all have ended.
+// the robots directives for every other agent's token. A page is parsed
+// once for every agent that got the same bytes. Returns when all have ended.
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
                               size_t baseline, const TCompareSettings &settings);

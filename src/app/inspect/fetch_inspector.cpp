@@ -3,6 +3,7 @@
 #include "app/fetch/body_prefix_stream.h"
 #include "app/fetch/counting_stream.h"
 #include "app/fetch/hashing_stream.h"
+#include "app/inspect/facts_memo.h"
 #include "app/inspect/redirect_address.h"
 #include "app/inspect/request_masking.h"
 #include "core/text.h"
@@ -20,19 +21,49 @@ double Millis(TClock::time_point from, TClock::time_point to) {
     return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-// The facts of the final answer, read from the start of its body.
-TPageFacts FactsOf(const TFetchRecord &record, std::string_view body, const std::string &address,
-                   const std::string &robotsToken) {
+// What the facts of the final answer are read from: the start of its body.
+TPageInput FactsInput(const TFetchRecord &record, std::string_view body,
+                      const std::string &address) {
     TPageInput input;
     input.Body = body;
     input.BodySize = static_cast<uint64_t>(record.BodyBytes);
     for (const THeaderPair &line : record.Headers)
-        if (input.ContentType.empty() && LowerCase(line.first) == "content-type")
+        if (input.ContentType.empty() && SameText(line.first, "content-type"))
             input.ContentType = line.second;
     input.Url = address;
-    input.RobotsToken = robotsToken;
     input.Headers = record.Headers;
-    return ExtractPageFacts(input);
+    return input;
+}
+
+// The record's facts for its token, and the directives for the other
+// tokens asked for (another crawler's meta element can only be read from
+// the page itself, and the body is not kept); one parse of the page, or
+// none when an answer of the same bytes was read already.
+void ReadFacts(TFetchRecord &record, std::string_view body, const std::string &address,
+               const TInspectOptions &options) {
+    TPageInput input = FactsInput(record, body, address);
+    record.RobotsToken = options.RobotsToken;
+    TFactsMemo *memo = options.FactsMemo;
+    if (memo != nullptr && record.BodySha256 &&
+        memo->Covers(options.RobotsToken, options.OtherRobotsTokens)) {
+        const std::shared_ptr<const TPageReading> reading = memo->Read(input, *record.BodySha256);
+        record.Facts = reading->Facts;
+        record.Facts->Robots = memo->RobotsFor(*reading, options.RobotsToken);
+        if (record.Facts->IsHtml)
+            for (const std::string &token : options.OtherRobotsTokens)
+                if (token != options.RobotsToken)
+                    record.RobotsByToken.emplace(token, memo->RobotsFor(*reading, token));
+        return;
+    }
+    input.RobotsToken = options.RobotsToken;
+    input.OtherRobotsTokens = options.OtherRobotsTokens;
+    TPageReading reading = ReadPage(input);
+    record.Facts = std::move(reading.Facts);
+    if (record.Facts->IsHtml)
+        for (size_t i = 0; i < options.OtherRobotsTokens.size(); ++i)
+            if (options.OtherRobotsTokens[i] != options.RobotsToken)
+                record.RobotsByToken.emplace(options.OtherRobotsTokens[i],
+                                             std::move(reading.OtherRobots[i]));
 }
 
 } // namespace
@@ -185,18 +216,8 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
             record.ContentEncoding = fetch.Result.ContentEncoding;
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();
-        if (prefix != nullptr) {
-            const std::string_view kept = prefix->Prefix();
-            const std::string address = AddressText(FHttp.CurrentUri());
-            record.Facts = FactsOf(record, kept, address, options.RobotsToken);
-            record.RobotsToken = options.RobotsToken;
-            // Another crawler's meta element can only be read from the page
-            // itself, and the body is not kept: one more reading per token.
-            if (record.Facts->IsHtml)
-                for (const std::string &token : options.OtherRobotsTokens)
-                    if (token != options.RobotsToken && record.RobotsByToken.count(token) == 0)
-                        record.RobotsByToken[token] = FactsOf(record, kept, address, token).Robots;
-        }
+        if (prefix != nullptr)
+            ReadFacts(record, prefix->Prefix(), AddressText(FHttp.CurrentUri()), options);
     } else {
         record.Error = end.Failure;
     }

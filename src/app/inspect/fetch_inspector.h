@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+class TFactsMemo;
 class TIdHTTP;
 
 struct TInspectOptions {
@@ -27,6 +28,10 @@ struct TInspectOptions {
     // same answer are wanted too (a comparison's baseline, read as each
     // crawler would read it).
     std::vector<std::string> OtherRobotsTokens;
+    // With Facts and HashBody, when set (not owned; outlives the fetch): the
+    // readings this fetch shares with others of the same answer, used when
+    // it covers the tokens above.
+    TFactsMemo *FactsMemo = nullptr;
 };
 
 struct TInspectedFetch {

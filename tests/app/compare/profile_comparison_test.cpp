@@ -1,6 +1,7 @@
 // Comparing answers to agents that asked with different request lines.
 
 #include "app/compare/agent_comparison.h"
+#include "app/compare/answer_access.h"
 
 #include <gtest/gtest.h>
 
@@ -90,14 +91,27 @@ TEST(ProfileComparison, VaryDeclaresARequestLineThatDifferedButNotTheCoding) {
 
 TEST(ProfileComparison, AChallengedAnswerIsNoDifferenceOfThePage) {
     const TFetchRecord baseline = Answer({}, kPlainAsk);
-    const TFetchRecord challenged =
-        Answer({{"CF-Mitigated", "challenge"}}, kPlainAsk, 403, "challenge-page");
-    EXPECT_TRUE(IsChallengeAnswer(challenged));
+    TFetchRecord interstitial = Answer({}, kPlainAsk, 503, "interstitial");
+    interstitial.Facts = TPageFacts{};
+    interstitial.Facts->IsHtml = true;
+    interstitial.Facts->Title = "Just a moment...";
+    struct Case {
+        const char *name;
+        TFetchRecord answer;
+    } cases[] = {
+        {"a challenge header",
+         Answer({{"CF-Mitigated", "challenge"}}, kPlainAsk, 403, "challenge-page")},
+        {"AWS WAF's captcha", Answer({{"x-amzn-waf-action", "captcha"}}, kPlainAsk, 405, "c")},
+        {"an unavailable page titled as an interstitial", interstitial},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(IsChallengeAnswer(c.answer));
+        const TAgentComparison comparison =
+            CompareAgentAnswers(baseline, baseline, {baseline, c.answer});
+        EXPECT_TRUE(comparison.Agents[1].Challenged);
+        EXPECT_TRUE(comparison.Agents[1].Differs.empty());
+        EXPECT_EQ(VerdictText(comparison.Verdict), "same");
+    }
     EXPECT_FALSE(IsChallengeAnswer(Answer({{"cf-mitigated", "none"}}, kPlainAsk, 403)));
-    EXPECT_TRUE(IsChallengeAnswer(Answer({{"x-amzn-waf-action", "captcha"}}, kPlainAsk, 405)));
-    const TAgentComparison comparison =
-        CompareAgentAnswers(baseline, baseline, {baseline, challenged});
-    EXPECT_TRUE(comparison.Agents[1].Challenged);
-    EXPECT_TRUE(comparison.Agents[1].Differs.empty());
-    EXPECT_EQ(VerdictText(comparison.Verdict), "same");
 }
