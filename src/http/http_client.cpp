@@ -168,6 +168,8 @@ void TIdCustomHTTP::ExecuteRequest(TIdHTTPMethod verb, const std::string &url, T
                 FOriginPort = PortNumber(CurrentUri().PortText);
             }
             firstPass = false;
+            if (OnPrepareRequest)
+                OnPrepareRequest(this, CurrentUri(), request);
             SendAndReadHead(request, reply, mayResend);
             const TIdHTTPNextStep step = TakeNextStep(*FExchange);
             // The answer has been read: the verdict on the connection is

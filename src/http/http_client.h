@@ -39,6 +39,10 @@ using TIdHTTPOnRequestHeadEvent =
     std::function<void(TObject *Sender, const std::vector<std::string> &Lines)>;
 // Told that the status line of an answer has arrived.
 using TIdHTTPOnResponseStartEvent = std::function<void(TObject *Sender)>;
+// Asked before each request of a cycle goes out, with the URI it goes to:
+// Request's fields may be changed for that request.
+using TIdHTTPOnPrepareRequestEvent =
+    std::function<void(TObject *Sender, const TIdURI &Uri, TIdHTTPRequest &Request)>;
 
 class TIdCustomHTTP : public TIdTCPClient {
 public:
@@ -73,6 +77,11 @@ public:
     TStream *RefusedBodyStream = nullptr;
 
     TIdHTTPOnRedirectEvent OnRedirect;
+    // Asked once per pass of a cycle (the first request, each redirect and
+    // each authorization retry), once the URL is merged into CurrentUri:
+    // what a client sends may depend on where the request goes, and a
+    // redirect may lead from http to https.
+    TIdHTTPOnPrepareRequestEvent OnPrepareRequest;
     TIdOnSelectAuthorization OnSelectAuthorization;
     TIdOnSelectAuthorization OnSelectProxyAuthorization;
     TIdOnAuthorization OnAuthorization;

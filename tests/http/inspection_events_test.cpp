@@ -48,3 +48,32 @@ TEST(InspectionEvents, HeadsAsReceivedAndOneStartPerAnswer) {
     EXPECT_EQ(heads[0][0], "GET /a%0D%0AInjected:%201 HTTP/1.1") << "the line as written";
     EXPECT_EQ(starts, 2);
 }
+
+TEST(InspectionEvents, EachPassIsPreparedForItsOwnUri) {
+    // Through a proxy on 127.0.0.1 the origins' names are never resolved.
+    TLoopbackServer proxy;
+    proxy.Serve({"HTTP/1.1 302 Found\r\nLocation: http://second.invalid/b\r\n"
+                 "Content-Length: 0\r\n\r\n",
+                 Answer("HTTP/1.1 200 OK", "x")},
+                true);
+    TIdHTTP http;
+    http.HandleRedirects = true;
+    http.ProxyParams().SetProxyServer("127.0.0.1");
+    http.ProxyParams().SetProxyPort(proxy.Port());
+    std::vector<std::string> prepared;
+    http.OnPrepareRequest = [&](TObject *sender, const TIdURI &uri, TIdHTTPRequest &request) {
+        EXPECT_EQ(sender, &http);
+        prepared.push_back(uri.Protocol + "://" + uri.Host + uri.DirPart + uri.LeafName);
+        request.From = uri.Host;
+    };
+
+    EXPECT_EQ(http.GetDocument("http://first.invalid/a"), "x");
+    http.CloseConnection();
+    ASSERT_TRUE(proxy.WaitIdle());
+    EXPECT_EQ(prepared,
+              (std::vector<std::string>{"http://first.invalid/a", "http://second.invalid/b"}));
+    const std::vector<std::string> received = proxy.Requests();
+    ASSERT_EQ(received.size(), 2u);
+    EXPECT_NE(received[0].find("\r\nFrom: first.invalid\r\n"), std::string::npos);
+    EXPECT_NE(received[1].find("\r\nFrom: second.invalid\r\n"), std::string::npos);
+}

@@ -1,5 +1,6 @@
 #include "app/agents/request_profiles.h"
 
+#include "app/agents/trustworthy_url.h"
 #include "core/text.h"
 
 #include <map>
@@ -13,6 +14,8 @@ const char *const SProfileTwice = "%s line %d: profile '%s' is listed twice (fir
 const char *const SProfileLine = "%s line %d: expected 'Name: value'";
 const char *const SProfileControl = "%s line %d: a control character in the line";
 const char *const SProfilePlaceholder = "%s line %d: '%s' is no placeholder of this line";
+const char *const SProfileMarker =
+    "%s line %d: expected '(secure) ' or '(insecure) ' before the line";
 const char *const SProfileNoChrome = "profile '%s' needs a Chrome/N version in the User-Agent text";
 
 const char kBuiltInText[] =
@@ -20,6 +23,12 @@ const char kBuiltInText[] =
     ;
 
 constexpr std::string_view kChromeMajor = "{chrome-major}";
+
+struct TContextMarker {
+    std::string_view Text;
+    TProfileLineContext Context;
+};
+constexpr TContextMarker kContextMarkers[] = {{"(secure) ", plSecure}, {"(insecure) ", plInsecure}};
 
 bool IsProfileName(std::string_view word) {
     if (word.empty() || word[0] < 'a' || word[0] > 'z')
@@ -108,6 +117,17 @@ std::vector<TRequestProfile> ParseRequestProfiles(std::string_view text, std::st
         }
         if (profiles.empty())
             throw ERequestProfileError(Format(SProfileOutside, from.c_str(), number));
+        TProfileLineContext context = plAny;
+        if (line.front() == '(') {
+            const TContextMarker *marker = nullptr;
+            for (const TContextMarker &m : kContextMarkers)
+                if (line.starts_with(m.Text))
+                    marker = &m;
+            if (marker == nullptr)
+                throw ERequestProfileError(Format(SProfileMarker, from.c_str(), number));
+            context = marker->Context;
+            line = TrimView(line.substr(marker->Text.size()));
+        }
         const size_t colon = line.find(':');
         const std::string_view name = line.substr(0, colon);
         if (colon == std::string_view::npos || !IsFieldName(name))
@@ -116,7 +136,7 @@ std::vector<TRequestProfile> ParseRequestProfiles(std::string_view text, std::st
         if (const std::string_view stray = StrayPlaceholder(name, value); !stray.empty())
             throw ERequestProfileError(
                 Format(SProfilePlaceholder, from.c_str(), number, std::string(stray).c_str()));
-        profiles.back().Lines.push_back(std::string(name) + ": " + std::string(value));
+        profiles.back().Lines.push_back({std::string(name) + ": " + std::string(value), context});
     }
     return profiles;
 }
@@ -135,11 +155,15 @@ const TRequestProfile *FindRequestProfile(const std::vector<TRequestProfile> &pr
     return nullptr;
 }
 
-std::vector<std::string> ProfileLines(const TRequestProfile &profile, std::string_view userAgent) {
+const std::vector<std::string> &TProfileLines::For(const TIdURI &uri) const {
+    return IsPotentiallyTrustworthy(uri.Protocol, uri.Host) ? Secure : Insecure;
+}
+
+TProfileLines ProfileLines(const TRequestProfile &profile, std::string_view userAgent) {
     std::string major;
     bool needsMajor = false;
-    for (const std::string &line : profile.Lines)
-        needsMajor = needsMajor || line.find(kChromeMajor) != std::string::npos;
+    for (const TProfileLine &line : profile.Lines)
+        needsMajor = needsMajor || line.Text.find(kChromeMajor) != std::string::npos;
     if (needsMajor) {
         static constexpr std::string_view kChrome = "Chrome/";
         const size_t at = userAgent.find(kChrome);
@@ -150,12 +174,16 @@ std::vector<std::string> ProfileLines(const TRequestProfile &profile, std::strin
         if (major.empty())
             throw ERequestProfileError(Format(SProfileNoChrome, profile.Name.c_str()));
     }
-    std::vector<std::string> lines;
-    for (std::string line : profile.Lines) {
+    TProfileLines lines;
+    for (const TProfileLine &profiled : profile.Lines) {
+        std::string line = profiled.Text;
         for (size_t at = line.find(kChromeMajor); at != std::string::npos;
              at = line.find(kChromeMajor, at + major.size()))
             line.replace(at, kChromeMajor.size(), major);
-        lines.push_back(std::move(line));
+        if (profiled.Context != plInsecure)
+            lines.Secure.push_back(line);
+        if (profiled.Context != plSecure)
+            lines.Insecure.push_back(std::move(line));
     }
     return lines;
 }

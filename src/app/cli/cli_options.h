@@ -2,6 +2,7 @@
 // The command line of `zentrovel-cli`, read without touching the network so
 // that every usage error is known before the first fetch.
 
+#include "app/agents/request_profiles.h"
 #include "app/compare/compare_agents.h"
 #include "app/fetch/client_setup.h"
 #include "app/inspect/fetch_inspector.h"
@@ -48,10 +49,10 @@ struct TCliOptions {
     // --profile NAME, or the -a agent's own: request lines to send, found
     // with the agent (ResolvedProfile); empty for the client's own lines.
     std::string ProfileName;
-    std::vector<std::string> ProfileLines; // the profile's lines for Agent
-    bool Bare = false;                     // --bare: the client's own lines, only the agent set
-    bool Compressed = false;               // --compressed: ask for every coding decoded
-    std::string AgentsFile; // --agents-file FILE: the catalogue instead of the built-in
+    TProfileLines ProfileLines; // the profile's lines for Agent
+    bool Bare = false;          // --bare: the client's own lines, only the agent set
+    bool Compressed = false;    // --compressed: ask for every coding decoded
+    std::string AgentsFile;     // --agents-file FILE: the catalogue instead of the built-in
     // -H 'Name: value', in order: lines added to every request.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     bool Compare = false;                           // --compare: each URL as many agents

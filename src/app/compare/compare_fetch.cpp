@@ -18,7 +18,7 @@ constexpr const char *kCancelledText = "Cancelled.";
 
 const char *const SUnknownProfile = "unknown request profile '%s'";
 
-std::vector<std::string> AgentProfileLines(const TAgentEntry &agent) {
+TProfileLines AgentProfileLines(const TAgentEntry &agent) {
     const TRequestProfile *profile = FindRequestProfile(BuiltInRequestProfiles(), agent.Profile);
     if (profile == nullptr)
         throw ERequestProfileError(Format(SUnknownProfile, agent.Profile.c_str()));

@@ -98,7 +98,15 @@ bool CheckTrustedCertificates(const std::string &file, std::string &error) {
 std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientSettings &settings) {
     ApplyWindowSettings(http);
     http.Request().UserAgent = settings.Agent;
-    http.Request().LineProfile = settings.ProfileLines;
+    if (!settings.ProfileLines.Empty()) {
+        // Either set marks the request as profiled for AddExtraHeaders; each
+        // request then takes the set for its own URL.
+        const TProfileLines &lines = settings.ProfileLines;
+        http.Request().LineProfile = lines.Secure.empty() ? lines.Insecure : lines.Secure;
+        http.OnPrepareRequest = [lines](TObject *, const TIdURI &uri, TIdHTTPRequest &request) {
+            request.LineProfile = lines.For(uri);
+        };
+    }
     if (settings.Compressed)
         http.Request().AcceptEncoding = kAllCodings;
     AddExtraHeaders(http.Request(), settings.ExtraHeaders);

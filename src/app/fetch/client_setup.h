@@ -4,6 +4,7 @@
 // the time-outs. The serial run, the workers, the comparison and the window
 // all set their clients up here.
 
+#include "app/agents/request_profiles.h"
 #include "http/http_client.h"
 #include "sockets/ssl_io_handler_socket.h"
 
@@ -27,8 +28,9 @@ struct TClientSettings {
     // Lines for every request, as AddExtraHeaders puts them.
     std::vector<std::pair<std::string, std::string>> ExtraHeaders;
     // A request profile's lines (ProfileLines), sent instead of the client's
-    // own; empty for the client's own lines.
-    std::vector<std::string> ProfileLines;
+    // own, the set for each request chosen by that request's URL; empty for
+    // the client's own lines.
+    TProfileLines ProfileLines;
     // Ask for every coding this system undoes (curl's --compressed); a
     // profile's own Accept-Encoding line goes instead of it.
     bool Compressed = false;
@@ -62,10 +64,12 @@ void AddExtraHeaders(TIdRequestHeaderInfo &request,
 bool CheckTrustedCertificates(const std::string &file, std::string &error);
 
 // Gives http the window's settings (ApplyWindowSettings), the agent, the
-// extra lines (AddExtraHeaders) and the connect time-out, and with Tls a secure transport,
-// which is returned: it must outlive the client's use of it. The transport
-// reports to the client's status handler as it is now, so set that (and
-// attach an inspector) first.
+// profile's lines (its OnPrepareRequest, taken when there is a profile,
+// gives each request the set for its URL), the extra lines
+// (AddExtraHeaders) and the connect time-out, and with Tls a secure
+// transport, which is returned: it must outlive the client's use of it. The
+// transport reports to the client's status handler as it is now, so set
+// that (and attach an inspector) first.
 std::unique_ptr<TIdSSLIOHandlerSocket> SetUpClient(TIdHTTP &http, const TClientSettings &settings);
 
 // Makes the client's transport one that speaks TLS, checking certificates
