@@ -80,7 +80,8 @@ class TShortStream : public TStream {
 public:
     int64_t Read(void *buffer, int64_t count) override {
         const int64_t n = std::max<int64_t>(0, std::min<int64_t>(count, 3 - FPosition));
-        std::memcpy(buffer, "abc" + FPosition, static_cast<size_t>(n));
+        static constexpr char kHeld[] = "abc";
+        std::memcpy(buffer, kHeld + FPosition, static_cast<size_t>(n));
         FPosition += n;
         return n;
     }
