@@ -108,8 +108,15 @@ void ReadNeededFacts(TCompareAnswers &answers, std::vector<std::optional<TKeptFa
             continue;
         TFetchRecord &record =
             i < answers.Agents.size() ? answers.Agents[i] : answers.BaselineAgain;
-        if (differ || ChallengeReadsFacts(record))
-            ReadKeptFacts(record, *kept[i]);
+        if (differ || ChallengeReadsFacts(record)) {
+            try {
+                ReadKeptFacts(record, *kept[i]);
+            } catch (const std::exception &e) {
+                // As when the facts are read at the fetch's end: the
+                // agent's result, not the comparison's end.
+                record.Error = e.what();
+            }
+        }
         kept[i].reset();
     }
 }
