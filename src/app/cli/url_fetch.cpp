@@ -312,6 +312,9 @@ TCompareSettings CompareSettingsOf(const TCliOptions &options, const TClientSett
     settings.Bare = options.Bare;
     settings.Follow = options.Follow;
     settings.MaxRedirects = options.MaxRedirects;
+    // JSON prints every answer's facts, TSV every agent's text similarity;
+    // the text report shows only what tells answers apart.
+    settings.EveryAnswersFacts = options.Json || options.Tsv || options.Facts;
     if (options.ShowStatus) {
         settings.OnStatus = [errTerminal](const std::string &agent, const std::string &text) {
             SayLineNow(agent + ": " + text, errTerminal);

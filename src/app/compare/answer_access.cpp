@@ -48,10 +48,14 @@ bool IsChallengeAnswer(const TFetchRecord &record) {
     for (const THeaderPair &line : record.Headers)
         if (ChallengeLine(line))
             return true;
+    return ChallengeReadsFacts(record) && ChallengeTitle(record);
+}
+
+bool ChallengeReadsFacts(const TFetchRecord &record) {
     if (!record.Status)
         return false;
     const int32_t status = *record.Status;
-    return (status == 403 || status == 429 || status == 503) && ChallengeTitle(record);
+    return status == 403 || status == 429 || status == 503;
 }
 
 std::string_view AccessText(TAccess access) {

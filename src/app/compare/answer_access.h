@@ -28,6 +28,10 @@ std::string_view AccessText(TAccess access);
 // title is a known interstitial's ("Just a moment..."). The comparison and
 // the access word both ask this one rule.
 bool IsChallengeAnswer(const TFetchRecord &record);
+// Whether IsChallengeAnswer reads the answer's page facts (its status is
+// one a challenge page comes with): a fetch that puts its facts off reads
+// them for such an answer all the same.
+bool ChallengeReadsFacts(const TFetchRecord &record);
 
 // The access of an answer. A challenge (IsChallengeAnswer) wins over the
 // status's own word, since the page behind it may be open to a browser.

@@ -1,13 +1,16 @@
 #include "app/compare/compare_fetch.h"
 
 #include "app/agents/request_profiles.h"
+#include "app/compare/answer_access.h"
 #include "app/fetch/fetch_guard.h"
 #include "app/fetch/fetch_time_limit.h"
 #include "app/inspect/fetch_inspector.h"
 #include "core/text.h"
 #include "http/http_client.h"
 
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
@@ -25,11 +28,12 @@ TProfileLines AgentProfileLines(const TAgentEntry &agent) {
     return ProfileLines(*profile, agent.Text);
 }
 
-} // namespace
-
-TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
-                          const TCompareSettings &settings,
-                          const std::vector<std::string> &otherTokens, TFactsMemo *memo) {
+// FetchAsAgent; with kept, the facts are not read but their input is kept
+// there (none for an answer that did not come).
+TFetchRecord FetchAnswer(const std::string &url, const TAgentEntry &agent,
+                         const TCompareSettings &settings,
+                         const std::vector<std::string> &otherTokens, TFactsMemo *memo,
+                         std::optional<TKeptFacts> *kept) {
     try {
         if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
             throw std::runtime_error(kCancelledText);
@@ -60,10 +64,13 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
             RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent).value_or("");
         options.OtherRobotsTokens = otherTokens;
         options.FactsMemo = memo;
-        TFetchRecord record = inspector.Fetch(url, client.Agent, options).Record;
+        options.KeepFactsInput = kept != nullptr;
+        TInspectedFetch fetch = inspector.Fetch(url, client.Agent, options);
         if (guard.TimedOut())
-            record.Error = SOperationTimedOut;
-        return record;
+            fetch.Record.Error = SOperationTimedOut;
+        if (kept != nullptr)
+            *kept = std::move(fetch.KeptFacts);
+        return std::move(fetch.Record);
     } catch (const std::exception &e) {
         // Not a network failure (a port text that is no number): it is this
         // agent's result all the same, and a thread lets nothing escape.
@@ -73,6 +80,58 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
         record.Error = e.what();
         return record;
     }
+}
+
+// Answers of one key have the same body start: one is kept for them all.
+void ShareKeptBodies(std::vector<std::optional<TKeptFacts>> &kept) {
+    for (size_t i = 0; i < kept.size(); ++i)
+        for (size_t j = 0; kept[i] && !kept[i]->Key.empty() && j < i; ++j)
+            if (kept[j] && kept[j]->Key == kept[i]->Key) {
+                kept[i]->Body = kept[j]->Body;
+                break;
+            }
+}
+
+// Reads the kept facts the comparison can use, each input freed as soon as
+// it is read or known unneeded: all of them when some answers' facts can
+// differ, else only those an access word looks at. Answers with the same
+// facts compare the same with facts or without, so the comparison ends as
+// it would have with all of them read.
+void ReadNeededFacts(TCompareAnswers &answers, std::vector<std::optional<TKeptFacts>> &kept) {
+    std::vector<std::string> keys;
+    for (const std::optional<TKeptFacts> &input : kept)
+        if (input)
+            keys.push_back(input->Key);
+    const bool differ = FactsCanDiffer(keys);
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (!kept[i])
+            continue;
+        TFetchRecord &record =
+            i < answers.Agents.size() ? answers.Agents[i] : answers.BaselineAgain;
+        if (differ || ChallengeReadsFacts(record)) {
+            try {
+                ReadKeptFacts(record, *kept[i]);
+            } catch (const std::exception &e) {
+                // As when the facts are read at the fetch's end: the
+                // agent's result, not the comparison's end.
+                record.Error = e.what();
+            }
+        }
+        kept[i].reset();
+    }
+}
+
+} // namespace
+
+TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
+                          const TCompareSettings &settings,
+                          const std::vector<std::string> &otherTokens, TFactsMemo *memo) {
+    return FetchAnswer(url, agent, settings, otherTokens, memo, nullptr);
+}
+
+bool FactsCanDiffer(const std::vector<std::string> &keys) {
+    return std::any_of(keys.begin(), keys.end(),
+                       [&keys](const std::string &key) { return key.empty() || key != keys[0]; });
 }
 
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
@@ -89,6 +148,10 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
             token && !token->empty())
             tokens.push_back(*token);
     TFactsMemo memo(tokens);
+    // With the facts put off: each agent's kept input by its index, then
+    // the baseline's second fetch's.
+    std::vector<std::optional<TKeptFacts>> kept(settings.EveryAnswersFacts ? 0 : agents.size() + 1);
+    auto keptAt = [&kept](size_t i) { return kept.empty() ? nullptr : &kept[i]; };
     {
         // Each thread writes only its own record; joining publishes them.
         std::vector<std::jthread> threads;
@@ -105,13 +168,18 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                         RobotsTokenOfAgent(agents[i].Token, agents[i].Text, settings.RobotsAgent),
                         url);
                 }
-                answers.Agents[i] =
-                    FetchAsAgent(url, agents[i], settings,
-                                 i == baseline ? tokens : std::vector<std::string>(), &memo);
+                answers.Agents[i] = FetchAnswer(url, agents[i], settings,
+                                                i == baseline ? tokens : std::vector<std::string>(),
+                                                &memo, keptAt(i));
                 if (settings.OnAnswer)
                     settings.OnAnswer(i, answers.Agents[i]);
             });
     }
-    answers.BaselineAgain = FetchAsAgent(url, agents[baseline], settings, tokens, &memo);
+    // While the baseline is asked again, the agents' answers are held by
+    // their distinct bodies only.
+    ShareKeptBodies(kept);
+    answers.BaselineAgain =
+        FetchAnswer(url, agents[baseline], settings, tokens, &memo, keptAt(agents.size()));
+    ReadNeededFacts(answers, kept);
     return answers;
 }

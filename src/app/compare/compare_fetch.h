@@ -43,6 +43,12 @@ struct TCompareSettings {
     // before its fetch, from that agent's thread: a front end shows why the
     // fetch has not begun.
     std::function<void(size_t Agent)> OnRobots;
+    // Whether every answer's page facts are wanted (a front end that shows
+    // them, or their text's similarity), each read as its fetch ends. When
+    // false, FetchAsAgents reads them only where the comparison can tell
+    // them apart (FactsCanDiffer) or an answer's access word needs them, and
+    // OnAnswer may be told a record without them.
+    bool EveryAnswersFacts = true;
 };
 
 struct TCompareAnswers {
@@ -64,9 +70,15 @@ TFetchRecord FetchAsAgent(const std::string &url, const TAgentEntry &agent,
                           const std::vector<std::string> &otherTokens = {},
                           TFactsMemo *memo = nullptr);
 
+// Whether answers whose facts have these keys (TKeptFacts::Key, "" for
+// unknown) can have different facts: not when all keys are known and equal.
+bool FactsCanDiffer(const std::vector<std::string> &keys);
+
 // The fetches of one URL: every agent on a thread of its own, and after
 // they all ended, agents[baseline] once more. Both baseline fetches hold
 // the robots directives for every other agent's token. A page is parsed
-// once for every agent that got the same bytes. Returns when all have ended.
+// once for every agent that got the same bytes; without
+// settings.EveryAnswersFacts, only once all have ended and only where it
+// counts. Returns when all have ended.
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
                               size_t baseline, const TCompareSettings &settings);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 class TBodyPrefixStream : public TStream {
 public:
@@ -27,6 +28,9 @@ public:
 
     // The first bytes of the body, at most keep of them.
     const std::string &Prefix() const { return FPrefix; }
+    // The same, handed over (the stream keeps nothing after): a reading put
+    // off holds it without a copy.
+    std::string TakePrefix() { return std::move(FPrefix); }
     // The stream behind; owned by this one.
     TStream &Next() { return *FNext; }
 

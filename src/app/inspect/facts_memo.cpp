@@ -2,9 +2,7 @@
 
 #include <algorithm>
 
-namespace {
-
-std::string KeyOf(const TPageInput &input, std::string_view bodySha256) {
+std::string FactsKey(const TPageInput &input, std::string_view bodySha256) {
     std::string key;
     // Each part after its length, so that no two inputs join into one key
     // whatever bytes their lines hold.
@@ -23,8 +21,6 @@ std::string KeyOf(const TPageInput &input, std::string_view bodySha256) {
     return key;
 }
 
-} // namespace
-
 TFactsMemo::TFactsMemo(std::vector<std::string> tokens) {
     for (std::string &token : tokens)
         if (!token.empty() && std::find(FTokens.begin(), FTokens.end(), token) == FTokens.end())
@@ -40,7 +36,7 @@ bool TFactsMemo::Covers(std::string_view token, const std::vector<std::string> &
 
 std::shared_ptr<const TPageReading> TFactsMemo::Read(const TPageInput &input,
                                                      std::string_view bodySha256) {
-    const std::string key = KeyOf(input, bodySha256);
+    const std::string key = FactsKey(input, bodySha256);
     std::promise<std::shared_ptr<const TPageReading>> promise;
     TShared reading;
     bool ours = false;

@@ -14,6 +14,11 @@
 #include <string_view>
 #include <vector>
 
+// What the facts of an answer depend on, as one text: the hash of the whole
+// body input.Body starts, its size, the type, the address and the lines the
+// facts read (not the robots tokens). Answers of one key have the same facts.
+std::string FactsKey(const TPageInput &input, std::string_view bodySha256);
+
 class TFactsMemo {
 public:
     // tokens: every robots token a reading is for (the agents' own and the

@@ -35,35 +35,32 @@ TPageInput FactsInput(const TFetchRecord &record, std::string_view body,
     return input;
 }
 
-// The record's facts for its token, and the directives for the other
-// tokens asked for (another crawler's meta element can only be read from
-// the page itself, and the body is not kept); one parse of the page, or
+// The record's facts for token, and the directives for the other tokens
+// asked for (another crawler's meta element can only be read from the page
+// itself, which is not kept past the reading); one parse of the page, or
 // none when an answer of the same bytes was read already.
 void ReadFacts(TFetchRecord &record, std::string_view body, const std::string &address,
-               const TInspectOptions &options) {
+               const std::string &token, const std::vector<std::string> &others, TFactsMemo *memo) {
     TPageInput input = FactsInput(record, body, address);
-    record.RobotsToken = options.RobotsToken;
-    TFactsMemo *memo = options.FactsMemo;
-    if (memo != nullptr && record.BodySha256 &&
-        memo->Covers(options.RobotsToken, options.OtherRobotsTokens)) {
+    record.RobotsToken = token;
+    if (memo != nullptr && record.BodySha256 && memo->Covers(token, others)) {
         const std::shared_ptr<const TPageReading> reading = memo->Read(input, *record.BodySha256);
         record.Facts = reading->Facts;
-        record.Facts->Robots = memo->RobotsFor(*reading, options.RobotsToken);
+        record.Facts->Robots = memo->RobotsFor(*reading, token);
         if (record.Facts->IsHtml)
-            for (const std::string &token : options.OtherRobotsTokens)
-                if (token != options.RobotsToken)
-                    record.RobotsByToken.emplace(token, memo->RobotsFor(*reading, token));
+            for (const std::string &other : others)
+                if (other != token)
+                    record.RobotsByToken.emplace(other, memo->RobotsFor(*reading, other));
         return;
     }
-    input.RobotsToken = options.RobotsToken;
-    input.OtherRobotsTokens = options.OtherRobotsTokens;
+    input.RobotsToken = token;
+    input.OtherRobotsTokens = others;
     TPageReading reading = ReadPage(input);
     record.Facts = std::move(reading.Facts);
     if (record.Facts->IsHtml)
-        for (size_t i = 0; i < options.OtherRobotsTokens.size(); ++i)
-            if (options.OtherRobotsTokens[i] != options.RobotsToken)
-                record.RobotsByToken.emplace(options.OtherRobotsTokens[i],
-                                             std::move(reading.OtherRobots[i]));
+        for (size_t i = 0; i < others.size(); ++i)
+            if (others[i] != token)
+                record.RobotsByToken.emplace(others[i], std::move(reading.OtherRobots[i]));
 }
 
 } // namespace
@@ -216,8 +213,21 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
             record.ContentEncoding = fetch.Result.ContentEncoding;
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();
-        if (prefix != nullptr)
-            ReadFacts(record, prefix->Prefix(), AddressText(FHttp.CurrentUri()), options);
+        if (prefix != nullptr && options.KeepFactsInput) {
+            TKeptFacts &kept = fetch.KeptFacts.emplace();
+            kept.Body = std::make_shared<const std::string>(prefix->TakePrefix());
+            kept.Address = AddressText(FHttp.CurrentUri());
+            kept.RobotsToken = options.RobotsToken;
+            kept.OtherRobotsTokens = options.OtherRobotsTokens;
+            kept.Memo = options.FactsMemo;
+            // Without the hash, bodies of the same start cannot be told apart.
+            if (record.BodySha256)
+                kept.Key =
+                    FactsKey(FactsInput(record, *kept.Body, kept.Address), *record.BodySha256);
+        } else if (prefix != nullptr) {
+            ReadFacts(record, prefix->Prefix(), AddressText(FHttp.CurrentUri()),
+                      options.RobotsToken, options.OtherRobotsTokens, options.FactsMemo);
+        }
     } else {
         record.Error = end.Failure;
     }
@@ -242,6 +252,11 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     fetch.RequestHeads = std::move(state.Heads);
     fetch.LoopAddress = state.LoopAddress;
     return fetch;
+}
+
+void ReadKeptFacts(TFetchRecord &record, const TKeptFacts &kept) {
+    ReadFacts(record, *kept.Body, kept.Address, kept.RobotsToken, kept.OtherRobotsTokens,
+              kept.Memo);
 }
 
 std::vector<std::string> InspectedLines(const TInspectedFetch &fetch) {

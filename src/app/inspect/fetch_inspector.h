@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -32,6 +33,25 @@ struct TInspectOptions {
     // readings this fetch shares with others of the same answer, used when
     // it covers the tokens above.
     TFactsMemo *FactsMemo = nullptr;
+    // With Facts: the facts are not read at the fetch's end; the fetch
+    // keeps what they are read from instead (TInspectedFetch::KeptFacts),
+    // for a caller that reads them only when it finds it needs them.
+    bool KeepFactsInput = false;
+};
+
+// What an answer's page facts are read from, kept while it is not yet known
+// whether they are needed: the start of the decoded body (at most
+// kMaxFactsBodyBytes) and what the reading was asked for.
+struct TKeptFacts {
+    // Shared, so answers of one Key can keep one body between them.
+    std::shared_ptr<const std::string> Body;
+    std::string Address; // the final answer's
+    std::string RobotsToken;
+    std::vector<std::string> OtherRobotsTokens;
+    TFactsMemo *Memo = nullptr; // not owned
+    // Equal for two answers of one fetch's memo exactly when their facts
+    // are: the body's hash and every other input the facts depend on.
+    std::string Key;
 };
 
 struct TInspectedFetch {
@@ -41,7 +61,13 @@ struct TInspectedFetch {
     std::vector<std::vector<std::string>> RequestHeads;
     // Not empty when a redirect back to this address was refused.
     std::string LoopAddress;
+    // With KeepFactsInput, for an answer that came: its facts' input.
+    std::optional<TKeptFacts> KeptFacts;
 };
+
+// Reads the facts kept puts off into record (the answer kept was taken
+// from), as the fetch would have at its end.
+void ReadKeptFacts(TFetchRecord &record, const TKeptFacts &kept);
 
 // Watches one client while it exists. It takes the client's OnRedirect and
 // OnRequestHead; a fetch's timing comes from the client's typed points, so

@@ -642,7 +642,8 @@ const char *const kAgentLocations =
     "location = /undeclared { return 200 \"mobile $zv_mobile\\n\"; }\n"
     "location = /cookie { add_header Set-Cookie $zv_cookie; return 200 \"page\\n\"; }\n"
     "location = /dynamic { add_header X-Request-Id $request_id; return 200 \"$request_id\\n\"; }\n"
-    "location = /same { return 200 \"same\\n\"; }\n";
+    "location = /same { return 200 \"same\\n\"; }\n"
+    "location = /page { default_type text/html; return 200 \"<title>Rivers</title><p>rivers\"; }\n";
 
 std::map<std::string, nlohmann::json> ByAgent(const nlohmann::json &report) {
     std::map<std::string, nlohmann::json> agents;
@@ -771,6 +772,16 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\t\tvaries-undeclared\t\tallowed"))
         << rows[4];
 
+    // The same page for every agent: the text report has no facts to show,
+    // yet TSV gives each agent its text's similarity and JSON its facts.
+    TRun page = RunCli({"--compare", "--tsv", "--agents", "gptbot", nginx.Url("/page")});
+    const std::vector<std::string> pageRows = SplitAtNewlines(page.Out);
+    ASSERT_EQ(pageRows.size(), 3u) << page.Out;
+    EXPECT_TRUE(pageRows[2].ends_with("\t\t1.00\tsame\t\tallowed")) << pageRows[2];
+    TRun pageJson = RunCli({"--compare", "--json", "--agents", "gptbot", nginx.Url("/page")});
+    const nlohmann::json pageReport = nlohmann::json::parse(pageJson.Out);
+    for (const nlohmann::json &agent : pageReport["agents"])
+        EXPECT_EQ(agent["facts"]["title"], "Rivers") << agent;
     EXPECT_EQ(RunCli({"--compare", nginx.Url("/same"), nginx.Url("/dynamic")}).Exit, 0);
     TRefusingPort refusing;
     TRun failed =

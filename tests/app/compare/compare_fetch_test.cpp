@@ -1,4 +1,5 @@
 #include "app/compare/compare_fetch.h"
+#include "app/compare/compare_output.h"
 #include "app/fetch/fetch_cancel.h"
 
 #include "support/loopback_server.h"
@@ -99,4 +100,115 @@ TEST(CompareFetch, TellsEachAnswerBeforeTheBaselineAgain) {
     EXPECT_EQ(answers.Agents[2].Status, 200);
     EXPECT_EQ(answers.BaselineAgain.UserAgent, "second/1");
     EXPECT_EQ(answers.BaselineAgain.Status, 200);
+}
+
+// Answers whose facts have the same known key cannot differ; an unknown
+// key (a body without its hash) can differ from anything.
+TEST(CompareFetch, FactsCanDifferUnlessAllKeysAreKnownAndEqual) {
+    const struct {
+        std::vector<std::string> keys;
+        bool differ;
+    } cases[] = {
+        {{}, false},
+        {{"a"}, false},
+        {{"a", "a", "a"}, false},
+        {{"a", "a", "b"}, true},
+        {{"b", "a", "a"}, true},
+        {{""}, true},
+        {{"a", ""}, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.keys));
+        EXPECT_EQ(FactsCanDiffer(c.keys), c.differ);
+    }
+}
+
+namespace {
+
+const std::vector<TAgentEntry> kReaders = {
+    {"chrome", "browsers", "Mozilla/5.0 (Windows NT 10.0) Chrome/124.0", kPlainProfile, ""},
+    {"googlebot", "search", "Mozilla/5.0 (compatible; Googlebot/2.1)", kPlainProfile, "Googlebot"},
+    {"gptbot", "ai", "Mozilla/5.0 (compatible; GPTBot/1.2)", kPlainProfile, "GPTBot"},
+};
+
+std::string HtmlAnswer(const std::string &status, const std::string &lines,
+                       const std::string &page) {
+    return "HTTP/1.1 " + status + "\r\nContent-Type: text/html; charset=utf-8\r\n" + lines +
+           "Content-Length: " + std::to_string(page.size()) + "\r\nConnection: close\r\n\r\n" +
+           page;
+}
+
+// The same answer every time, but for what a crawler's request is told.
+struct TReaderScript {
+    const char *name;
+    std::string all;
+    std::string crawler;
+};
+
+TCompareReport CompareScripted(const TReaderScript &script, bool everyAnswersFacts) {
+    TLoopbackServer server;
+    for (size_t i = 0; i <= kReaders.size(); ++i)
+        server.Then([&server, &script](TServerConnection &connection) {
+            const std::string request = connection.ReadRequest();
+            server.Record(request);
+            connection.Send(request.find("compatible;") != std::string::npos ? script.crawler
+                                                                             : script.all);
+        });
+    TCompareSettings settings;
+    settings.EveryAnswersFacts = everyAnswersFacts;
+    TCompareReport report = CompareAgentsAt(server.Url(), "http://pages.test/", kReaders, settings);
+    EXPECT_TRUE(server.WaitIdle());
+    EXPECT_EQ(server.Errors(), std::vector<std::string>{});
+    return report;
+}
+
+} // namespace
+
+// With the facts read only where the comparison can use them, the text
+// report is the one every answer's facts give: pages told apart by their
+// markup or by the lines the facts read, challenge pages, and identical
+// pages, which are then not read at all.
+TEST(CompareFetch, FactsPutOffLeaveTheTextReportAsItWas) {
+    const std::string page = "<!doctype html><html><head><title>Rivers</title>"
+                             "<link rel=\"canonical\" href=\"/rivers\"></head><body><h1>Rivers</h1>"
+                             "<p>The river near the bridge was built by the valley.</p>"
+                             "<a href=\"/a\">a</a></body></html>";
+    const std::string other = "<!doctype html><html><head><title>Cheap rivers</title>"
+                              "<link rel=\"canonical\" href=\"/rivers\"></head><body><h1>Rivers"
+                              "</h1><p>The river near the bridge was built by the valley.</p>"
+                              "<a href=\"/a\">a</a></body></html>";
+    const std::string challenge = "<html><head><title>Just a moment...</title></head>"
+                                  "<body>Checking your browser</body></html>";
+    const TReaderScript scripts[] = {
+        {"the same page for all", HtmlAnswer("200 OK", "", page), HtmlAnswer("200 OK", "", page)},
+        {"another title for crawlers", HtmlAnswer("200 OK", "", page),
+         HtmlAnswer("200 OK", "", other)},
+        {"the same page, noindex in a line for crawlers", HtmlAnswer("200 OK", "", page),
+         HtmlAnswer("200 OK", "X-Robots-Tag: noindex\r\n", page)},
+        {"the same challenge for all", HtmlAnswer("403 Forbidden", "", challenge),
+         HtmlAnswer("403 Forbidden", "", challenge)},
+        {"a challenge for crawlers", HtmlAnswer("200 OK", "", page),
+         HtmlAnswer("503 Service Unavailable", "", challenge)},
+    };
+    for (const TReaderScript &script : scripts) {
+        SCOPED_TRACE(script.name);
+        const TCompareReport every = CompareScripted(script, true);
+        const TCompareReport needed = CompareScripted(script, false);
+        EXPECT_EQ(CompareTextLines(needed), CompareTextLines(every));
+        EXPECT_EQ(VerdictLine(needed), VerdictLine(every));
+        for (size_t i = 0; i < kReaders.size(); ++i) {
+            EXPECT_TRUE(every.Answers.Agents[i].Facts.has_value());
+            EXPECT_EQ(AccessCell(needed.Answers.Agents[i]), AccessCell(every.Answers.Agents[i]));
+        }
+    }
+    const TCompareReport same = CompareScripted(scripts[0], false);
+    EXPECT_EQ(VerdictLine(same), "verdict: same");
+    for (const TFetchRecord &record : same.Answers.Agents)
+        EXPECT_FALSE(record.Facts.has_value()) << "identical pages are not read";
+    EXPECT_FALSE(same.Answers.BaselineAgain.Facts.has_value());
+
+    const TCompareReport robots = CompareScripted(scripts[2], false);
+    EXPECT_EQ(DiffersCell(robots, 1), "headers,robots");
+    const TCompareReport challenged = CompareScripted(scripts[3], false);
+    EXPECT_EQ(AccessCell(challenged.Answers.Agents[1]), "challenged");
 }
