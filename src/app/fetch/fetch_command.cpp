@@ -8,6 +8,7 @@
 #include "http/http_client.h"
 #include "message/header_list.h"
 
+#include <cstring>
 #include <optional>
 #include <utility>
 
@@ -114,7 +115,10 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
         result.Lines.reserve(static_cast<size_t>(block.Count()) + 1);
         for (int i = 0; i < block.Count(); ++i) {
             const std::string &line = block.Strings(i);
-            if (line.find_first_of("\r\n") == std::string::npos)
+            // Two scans of the whole line: find_first_of would look each
+            // byte up in the set of two, a library call per byte.
+            if (std::memchr(line.data(), '\r', line.size()) == nullptr &&
+                std::memchr(line.data(), '\n', line.size()) == nullptr)
                 result.Lines.push_back(line);
             else
                 AddTextAreaEntry(result.Lines, line);
