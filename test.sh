@@ -12,10 +12,15 @@ jobs=$(nproc)
 echo "== layers: no folder includes one above it"
 ./scripts/check-layers.sh
 
+# Line tables are all that the reports of valgrind and the sanitizers read;
+# full debug information would cost a sixth of the compile time.
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
-ctest --test-dir build --output-on-failure --no-tests=error -j "$jobs"
+# Most tests wait on sockets and child processes: two per core keep the
+# cores busy.
+ctest --test-dir build --output-on-failure --no-tests=error -j "$((jobs * 2))"
 
 echo "== the network library's tests under valgrind"
 # Memory errors and leaks of the code as it ships (no sanitizer runtime in
@@ -47,10 +52,10 @@ echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 # fuzz targets need clang's coverage instrumentation, and building the whole
 # project a third time for them was most of the run's time.
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DZENTROVEL_SANITIZE=ON -DZENTROVEL_FUZZ=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DZENTROVEL_SANITIZE=ON -DZENTROVEL_FUZZ=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$jobs"
+  ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$((jobs * 2))"
 
 echo "== fuzz smoke: every fuzz target for a few seconds on its seed corpus"
 FUZZ_BUILD_DIR=build-asan fuzz/run.sh "${FUZZ_SMOKE_SECONDS:-5}"
