@@ -44,8 +44,11 @@ valgrind_one() {
   fi
 }
 export -f valgrind_one
-# xargs gives each program its own shell and says 123 when any failed.
-xargs -a build/network-test-programs.txt -d '\n' -P "$jobs" -I '{}' bash -c 'valgrind_one "$1"' _ '{}'
+# xargs gives each program its own shell and says 123 when any failed. The
+# upper layers' programs run longest, so they start first (the list is
+# lowest layer first).
+tac build/network-test-programs.txt |
+  xargs -d '\n' -P "$jobs" -I '{}' bash -c 'valgrind_one "$1"' _ '{}'
 
 echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 # One clang build serves both the sanitizer run and the fuzz smoke: the
