@@ -12,8 +12,8 @@ jobs=$(nproc)
 echo "== layers: no folder includes one above it"
 ./scripts/check-layers.sh
 
-# Line tables are all that the reports of valgrind and the sanitizers read;
-# full debug information would cost a sixth of the compile time.
+# Line tables are all that the reports of valgrind and the sanitizers read,
+# and they compile faster than full debug information.
 echo "== build and test"
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
