@@ -1,5 +1,7 @@
 #include "app/agents/agent_catalogue.h"
 
+#include "app/agents/data_lines.h"
+
 #include "app/agents/agents.h"
 #include "core/text.h"
 
@@ -54,19 +56,10 @@ std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_
     const std::string from(source);
     std::vector<TAgentEntry> entries;
     std::map<std::string, int, std::less<>> lineOf;
-    int number = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty() || line[0] == '#')
-            continue;
+    TDataLines lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
+        const int number = lines.Number();
         std::vector<std::string_view> fields;
         for (size_t at = 0;;) {
             const size_t tab = line.find('\t', at);

@@ -1,5 +1,7 @@
 #include "app/agents/request_profiles.h"
 
+#include "app/agents/data_lines.h"
+
 #include "app/agents/trustworthy_url.h"
 #include "core/text.h"
 
@@ -87,19 +89,10 @@ std::vector<TRequestProfile> ParseRequestProfiles(std::string_view text, std::st
     const std::string from(source);
     std::vector<TRequestProfile> profiles;
     std::map<std::string, int, std::less<>> lineOf;
-    int number = 0;
-    size_t start = 0;
-    while (start < text.size()) {
-        size_t end = text.find('\n', start);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(start, end - start);
-        start = end + 1;
-        ++number;
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        if (line.empty() || line[0] == '#')
-            continue;
+    TDataLines lines(text);
+    std::string_view line;
+    while (lines.Next(line)) {
+        const int number = lines.Number();
         for (const char c : line)
             if ((static_cast<unsigned char>(c) < 0x20 && c != '\t') || c == 0x7f)
                 throw ERequestProfileError(Format(SProfileControl, from.c_str(), number));
