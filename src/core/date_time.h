@@ -6,6 +6,9 @@
 
 using TDateTime = double;
 
+// A second as a fraction of a TDateTime day is 1 / kSecondsPerDay.
+inline constexpr double kSecondsPerDay = 86400.0;
+
 // Valid years 1..9999, months 1..12, days within the month; otherwise
 // EConvertError with "Invalid argument to date encode".
 TDateTime EncodeDate(int year, int month, int day);

@@ -1,5 +1,7 @@
 #include "page/charset.h"
 
+#include "page/ascii_chars.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -305,10 +307,6 @@ constexpr bool LabelsSorted() {
     return true;
 }
 static_assert(LabelsSorted(), "the label table must stay sorted for binary search");
-
-bool IsAsciiWhitespace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
 
 } // namespace
 

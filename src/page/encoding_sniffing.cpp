@@ -1,21 +1,15 @@
 #include "page/encoding_sniffing.h"
 
+#include "page/ascii_chars.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace {
 
-bool IsAsciiWhitespace(unsigned char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
 // HTTP whitespace: the MIME type rules trim with this set.
 bool IsHttpWhitespace(char c) {
     return c == '\t' || c == '\n' || c == '\r' || c == ' ';
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 // RFC 9110 5.6.2 token characters.
@@ -41,15 +35,6 @@ std::string_view TrimHttpWhitespace(std::string_view text) {
     while (!text.empty() && IsHttpWhitespace(text.back()))
         text.remove_suffix(1);
     return text;
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    if (text.size() < prefix.size())
-        return false;
-    for (size_t i = 0; i < prefix.size(); ++i)
-        if (LowerAscii(text[i]) != prefix[i])
-            return false;
-    return true;
 }
 
 // The prescan's "get an attribute": reads one attribute at pos (lower-cased

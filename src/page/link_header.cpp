@@ -1,15 +1,12 @@
 #include "page/link_header.h"
 
 #include "core/text.h"
+#include "page/ascii_chars.h"
 
 namespace {
 
 bool IsOws(char c) {
     return c == ' ' || c == '\t';
-}
-
-bool IsAsciiWhitespace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
 }
 
 void SkipOws(std::string_view s, size_t &pos) {

@@ -1,6 +1,7 @@
 #include "page/page_facts.h"
 
 #include "core/text.h"
+#include "page/ascii_chars.h"
 #include "page/encoding_sniffing.h"
 #include "page/facts_collector.h"
 #include "page/gumbo_html_parser.h"
@@ -18,14 +19,6 @@ namespace {
 // what one line can make the facts look at.
 constexpr size_t kMaxLinksPerLine = 256;
 
-bool IsHtmlWhitespace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && SameText(text.substr(0, prefix.size()), prefix);
-}
-
 // The body's first bytes as UTF-8 text, after a byte order mark and
 // whitespace.
 bool StartsLikeHtml(std::string_view body) {
@@ -35,7 +28,7 @@ bool StartsLikeHtml(std::string_view body) {
     std::string_view text = body.substr(bom);
     if (charset != nullptr && IsUtf16(*charset))
         text = DecodeToUtf8(text.substr(0, std::min<size_t>(text.size(), 1024)), *charset, storage);
-    while (!text.empty() && IsHtmlWhitespace(text.front()))
+    while (!text.empty() && IsAsciiWhitespace(text.front()))
         text.remove_prefix(1);
     if (text.starts_with("<!--"))
         return true;
@@ -45,7 +38,7 @@ bool StartsLikeHtml(std::string_view body) {
         if (text.size() == tag.size())
             return false;
         const char next = text[tag.size()];
-        if (IsHtmlWhitespace(next) || next == '>')
+        if (IsAsciiWhitespace(next) || next == '>')
             return true;
     }
     return false;

@@ -1,19 +1,13 @@
 #include "page/tree_work.h"
 
+#include "page/ascii_chars.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
 #include <vector>
 
 namespace {
-
-bool IsAsciiWhitespace(char c) {
-    return c == '\t' || c == '\n' || c == '\f' || c == '\r' || c == ' ';
-}
-
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // A tag name packed into 64 bits: its first seven lower-case bytes and its
 // length (up to 255), so "option" and "options" differ. Long names that
@@ -387,7 +381,7 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
         }
         const bool endTag = rest.size() > 1 && rest[1] == '/';
         size_t i = pos + (endTag ? 2 : 1);
-        if (i >= n || !IsAlpha(s[i])) {
+        if (i >= n || !IsAsciiAlpha(s[i])) {
             pos += 1;
             continue;
         }

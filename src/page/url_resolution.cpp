@@ -1,19 +1,17 @@
 #include "page/url_resolution.h"
 
+#include "page/ascii_chars.h"
+
 #include <algorithm>
 
 namespace {
 
-bool IsAlpha(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 // RFC 3986 3.1: scheme = ALPHA *( ALPHA / DIGIT / "+" / "-" / "." )
 bool IsScheme(std::string_view text) {
-    if (text.empty() || !IsAlpha(text[0]))
+    if (text.empty() || !IsAsciiAlpha(text[0]))
         return false;
     return std::all_of(text.begin(), text.end(), [](char c) {
-        return IsAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
+        return IsAsciiAlpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
     });
 }
 

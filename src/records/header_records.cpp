@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-
 // The fields the records read from a block, in the order of kFieldNames.
 enum TFieldName {
     fnConnection,

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-
 std::string HeaderFor(TIdCookieManager &manager, const std::string &url, bool secure = false) {
     const TIdURI uri(url);
     return manager.CookieHeaderFor(uri, secure);

@@ -18,8 +18,6 @@
 
 namespace {
 
-constexpr double kSecondsPerDay = 86400.0;
-
 TEST(CookieParse, NameValueAndNetscapeAttributes) {
     struct Case {
         const char *name;

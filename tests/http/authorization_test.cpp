@@ -6,7 +6,7 @@
 #include "http_test_support.h"
 
 namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
 const std::string kChallenge =
     Answer("HTTP/1.1 401 Unauthorized", "denied", "WWW-Authenticate: Basic realm=\"zone\"\r\n");
 // "Basic " and the Base64 of "user:pass".

@@ -8,7 +8,6 @@
 #include <memory>
 
 namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 // A server whose first request gets `first` (in pieces) and every later
 // request gets kOk, on however many connections the client opens.

@@ -4,7 +4,6 @@
 #include "http_test_support.h"
 
 namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 std::string CookieOf(const std::string &request) {
     const size_t at = request.find("\r\nCookie: ");

@@ -13,7 +13,6 @@
 #include <string>
 
 namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 const std::string kStatus = "HTTP/1.1 200 OK\r\n";
 const std::string kChunked = "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n";
 // Read time-out of the client in these tests; a wait for bytes that never

@@ -10,6 +10,9 @@
 #include <functional>
 #include <string>
 
+// The smallest whole answer, which most cycles need somewhere.
+inline const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+
 // The client with the steps of its cycle reachable from tests.
 class TTestHTTP : public TIdHTTP {
 public:

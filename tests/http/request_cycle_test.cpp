@@ -9,7 +9,6 @@
 #include <future>
 
 namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 std::string RequestLine(const std::string &request) {
     return request.substr(0, request.find("\r\n"));

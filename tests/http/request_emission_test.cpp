@@ -5,10 +5,6 @@
 
 #include <sys/socket.h>
 
-namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-} // namespace
-
 TEST(RequestEmission, WindowGetHeadLeavesInOneSendByteForByte) {
     TLoopbackServer server;
     std::string firstReceive;

@@ -5,10 +5,6 @@
 
 #include <chrono>
 
-namespace {
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
-} // namespace
-
 TEST(ResponseDecision, RefusedAnswersFailWithTheirCodeStatusLineAndBody) {
     struct Case {
         const char *name;

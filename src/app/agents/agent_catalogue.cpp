@@ -24,7 +24,7 @@ const char *const SUnknownAgent = "unknown agent or group '%s' (see --list-agent
 const char *const SNoAgents = "no agents given";
 const char *const kAll = "all";
 
-const char kBuiltInText[] =
+const char kBuiltInAgentsText[] =
 #include "app/agents/agents_tsv.inc"
     ;
 
@@ -129,7 +129,7 @@ std::vector<TAgentEntry> WithPresets(std::vector<TAgentEntry> entries) {
 
 const std::vector<TAgentEntry> &BuiltInAgentCatalogue() {
     static const std::vector<TAgentEntry> catalogue =
-        WithPresets(ParseAgentCatalogue(kBuiltInText, "agents.tsv"));
+        WithPresets(ParseAgentCatalogue(kBuiltInAgentsText, "agents.tsv"));
     return catalogue;
 }
 

@@ -20,7 +20,7 @@ const char *const SProfileMarker =
     "%s line %d: expected '(secure) ' or '(insecure) ' before the line";
 const char *const SProfileNoChrome = "profile '%s' needs a Chrome/N version in the User-Agent text";
 
-const char kBuiltInText[] =
+const char kBuiltInProfilesText[] =
 #include "app/agents/profiles_tsv.inc"
     ;
 
@@ -136,7 +136,7 @@ std::vector<TRequestProfile> ParseRequestProfiles(std::string_view text, std::st
 
 const std::vector<TRequestProfile> &BuiltInRequestProfiles() {
     static const std::vector<TRequestProfile> profiles =
-        ParseRequestProfiles(kBuiltInText, "data/profiles.tsv");
+        ParseRequestProfiles(kBuiltInProfilesText, "data/profiles.tsv");
     return profiles;
 }
 

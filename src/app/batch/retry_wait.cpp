@@ -1,5 +1,6 @@
 #include "app/batch/retry_wait.h"
 
+#include "core/date_time.h"
 #include "text/internet_date.h"
 
 #include <algorithm>
@@ -9,7 +10,6 @@ namespace {
 
 // TDateTime counts days from 30 December 1899; the Unix epoch is day 25569.
 constexpr double kUnixEpochDay = 25569.0;
-constexpr double kSecondsPerDay = 86400.0;
 
 } // namespace
 

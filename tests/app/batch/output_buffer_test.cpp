@@ -42,8 +42,6 @@ protected:
     int Fds[2] = {-1, -1};
 };
 
-} // namespace
-
 // Into a pipe, results gather until they make a large write or the run
 // flushes (before a line on standard error, at the end).
 TEST_F(OutputBuffer, GathersSmallResultsIntoLargeWrites) {
@@ -84,3 +82,5 @@ TEST_F(OutputBuffer, AReaderThatWentAwayIsAFailure) {
     EXPECT_FALSE(kept.Flush());
     EXPECT_EQ(errno, EPIPE);
 }
+
+} // namespace

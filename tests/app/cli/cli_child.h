@@ -2,6 +2,7 @@
 // zentrovel-cli as a child process whose output is collected while it runs.
 
 #include "cli_exec.h"
+#include "cli_run.h"
 
 #include <gtest/gtest.h>
 
@@ -19,8 +20,6 @@
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-inline constexpr std::chrono::seconds kRunLimit{20};
 
 // Which stream of the child is a pseudo-terminal (raw, so the bytes arrive
 // as written); the others are pipes.
@@ -159,25 +158,3 @@ private:
     std::string FOut, FErr;
     bool FEnded = false;
 };
-
-struct TRun {
-    int Exit = -1;
-    std::string Out, Err;
-};
-
-inline TRun RunCli(const std::vector<std::string> &args, const std::string &input = {}) {
-    TCliChild child(args, input);
-    TRun run;
-    run.Exit = child.Wait();
-    run.Out = child.Out();
-    run.Err = child.Err();
-    return run;
-}
-
-inline std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}

@@ -2,7 +2,7 @@
 // served by a scripted server on 127.0.0.1: what is counted and hashed is
 // the decoded body.
 
-#include "cli_exec.h"
+#include "cli_run.h"
 #include "coding/encoders.h"
 #include "support/loopback_server.h"
 #include "support/nginx_server.h"
@@ -11,60 +11,12 @@
 #include <nlohmann/json.hpp>
 #include <openssl/sha.h>
 
-#include <chrono>
-#include <csignal>
 #include <string>
 #include <vector>
-
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace {
 
 using namespace coding_test;
-
-constexpr std::chrono::seconds kRunLimit{30};
-
-// Standard output of one run, and its exit status.
-// With mergeErr, standard error goes to the same text.
-std::pair<int, std::string> RunCli(const std::vector<std::string> &args, bool mergeErr = false) {
-    int out[2];
-    if (::pipe(out) != 0)
-        return {-1, ""};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        if (mergeErr)
-            ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        ExecCli(args);
-    }
-    ::close(out[1]);
-    std::string text;
-    const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
-    pollfd fd{out[0], POLLIN, 0};
-    while (std::chrono::steady_clock::now() < deadline) {
-        if (::poll(&fd, 1, 100) < 0 && errno != EINTR)
-            break;
-        if (!(fd.revents & (POLLIN | POLLHUP)))
-            continue;
-        char buf[65536];
-        const ssize_t n = ::read(out[0], buf, sizeof buf);
-        if (n <= 0)
-            break;
-        text.append(buf, static_cast<size_t>(n));
-    }
-    ::close(out[0]);
-    if (std::chrono::steady_clock::now() >= deadline) {
-        ADD_FAILURE() << "zentrovel-cli did not finish within the limit";
-        ::kill(pid, SIGKILL);
-    }
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, text};
-}
 
 std::string Sha256Hex(std::string_view data) {
     unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -85,8 +37,9 @@ std::string Answer(std::string_view encoding, std::string_view body,
 // The records of one run, whose connections the caller scripted.
 nlohmann::json FetchJson(std::vector<std::string> args, int expectedExit) {
     args.insert(args.begin(), "--json");
-    const auto [exit, out] = RunCli(args);
-    EXPECT_EQ(exit, expectedExit) << out;
+    const TRun run = RunCli(args);
+    const std::string &out = run.Out;
+    EXPECT_EQ(run.Exit, expectedExit) << out;
     nlohmann::json lines = nlohmann::json::array();
     for (size_t start = 0; start < out.size();) {
         const size_t end = out.find('\n', start);
@@ -149,12 +102,12 @@ TEST(CliDecoding, WithoutAskingOrWithAnUnknownCodingTheBodyIsLeftAsReceived) {
 TEST(CliDecoding, TheTextReportSaysWhenABodyIsLeftCoded) {
     TLoopbackServer server;
     server.Serve({Answer("compress", "xyz")}, true);
-    const auto [exit, text] = RunCli({"--compressed", server.Url("/")}, true);
-    EXPECT_EQ(exit, 0);
-    EXPECT_NE(text.find("zentrovel-cli: body left as received: content coding 'compress' is not "
+    const TRun run = RunCli({"--compressed", server.Url("/")});
+    EXPECT_EQ(run.Exit, 0);
+    EXPECT_NE(run.Err.find("zentrovel-cli: body left as received: content coding 'compress' is not "
                         "decoded\n"),
               std::string::npos)
-        << text;
+        << run.Err;
 }
 
 // A server's 403 page is compared with its 200 page, so it is read the same

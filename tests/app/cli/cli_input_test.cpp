@@ -14,16 +14,9 @@
 
 namespace {
 
-std::vector<std::string> Lines(const std::string &text) {
-    std::vector<std::string> lines;
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
-        lines.push_back(text.substr(start, end - start));
-    return lines;
-}
-
 // Each answer on a connection of its own: the server closes after it.
-const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+const char *const kEmptyThenClose =
+    "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
 const char *const kBadPortUrl = "http://127.0.0.1:abc/";
 const char *const kBadPortError = "'abc' is not a valid integer value";
 
@@ -47,7 +40,7 @@ TEST(CliInput, EveryUrlGetsItsRecord) {
         TLoopbackServer server;
         // A comparison asks each good URL three times, and robots.txt once.
         for (int i = 0; i < 8; ++i)
-            server.Serve({kOk});
+            server.Serve({kEmptyThenClose});
         std::vector<std::string> args = c.options;
         for (const std::string &url :
              {server.Url("/a"), std::string(kBadPortUrl), server.Url("/b")})
@@ -136,8 +129,8 @@ TEST(CliInput, UrlListsSkipCommentsAndEmptyLines) {
     for (const char *jobs : {"1", "2"}) {
         SCOPED_TRACE(std::string("-j ") + jobs);
         TLoopbackServer server;
-        server.Serve({kOk});
-        server.Serve({kOk});
+        server.Serve({kEmptyThenClose});
+        server.Serve({kEmptyThenClose});
         const std::string list = "# checked daily\n\n" + server.Url("/a") + "\r\n  # " +
                                  server.Url("/not") + "\n\t\n/b\n#";
         const TListFile file(list);

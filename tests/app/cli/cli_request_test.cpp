@@ -16,7 +16,7 @@
 
 namespace {
 
-const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+const char *const kEmptyOk = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
 
 std::string HostLine(const TLoopbackServer &server) {
     return "Host: 127.0.0.1:" + std::to_string(server.Port()) + "\r\n";
@@ -58,7 +58,7 @@ TEST(CliRequest, ExtraLinesReplaceTheClientsOwnInPlace) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TLoopbackServer server;
-        server.Serve({kOk});
+        server.Serve({kEmptyOk});
         std::vector<std::string> args = {"-A", "t"};
         for (const std::string &header : c.headers) {
             args.push_back("-H");
@@ -78,7 +78,7 @@ TEST(CliRequest, ExtraLinesReplaceTheClientsOwnInPlace) {
 // name (curl's Accept comes right after its User-Agent).
 TEST(CliRequest, ExtraLinesReplaceAProfilesOwnInPlace) {
     TLoopbackServer server;
-    server.Serve({kOk});
+    server.Serve({kEmptyOk});
     const TRun run = RunCli({"-a", "curl", "-H", "X-A: 1", "-H", "Accept: x/y", server.Url("/p")});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     ASSERT_TRUE(server.WaitIdle());
@@ -231,7 +231,8 @@ TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
     const std::string sent = "GET /a%20b/caf%C3%A9?q=%22%3Cx%3E%22%41&t=%09 HTTP/1.1";
     TLoopbackServer server;
     server.Serve(
-        {"HTTP/1.1 302 Found\r\nLocation: /n w/\xc3\xbc\r\nContent-Length: 0\r\n\r\n", kOk}, true);
+        {"HTTP/1.1 302 Found\r\nLocation: /n w/\xc3\xbc\r\nContent-Length: 0\r\n\r\n", kEmptyOk},
+        true);
     const TRun fetch = RunCli({"-L", "-v", server.Url(typed)});
     EXPECT_EQ(fetch.Exit, 0) << fetch.Err;
     ASSERT_TRUE(server.WaitIdle());
@@ -244,7 +245,7 @@ TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
     if (!HaveCurl())
         GTEST_SKIP() << "curl is not installed";
     TLoopbackServer curled;
-    curled.Serve({kOk});
+    curled.Serve({kEmptyOk});
     const TRun printed = RunCli({"--curl", curled.Url(typed + "#part two")});
     EXPECT_EQ(printed.Exit, 0) << printed.Err;
     EXPECT_EQ(RunScript(printed.Out).second, 0) << printed.Out;
@@ -257,9 +258,9 @@ TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
 // -H pairs first, before the store has a cookie and after.
 TEST(CliRequest, ACookieLineIsMergedWithTheStoresCookies) {
     TLoopbackServer server;
-    server.Serve(
-        {"HTTP/1.1 200 OK\r\nSet-Cookie: session=42; Path=/\r\nContent-Length: 0\r\n\r\n", kOk},
-        true);
+    server.Serve({"HTTP/1.1 200 OK\r\nSet-Cookie: session=42; Path=/\r\nContent-Length: 0\r\n\r\n",
+                  kEmptyOk},
+                 true);
     const TRun run =
         RunCli({"-A", "t", "-H", "Cookie: a=b", "-H", "X-A: 1", server.Url("/one"), "/two"});
     EXPECT_EQ(run.Exit, 0) << run.Err;

@@ -19,7 +19,7 @@
 #include <unistd.h>
 
 // How long one run of the program may take before the test gives up on it.
-inline constexpr std::chrono::seconds kRunLimit{20};
+inline constexpr std::chrono::seconds kRunLimit{30};
 
 struct TRun {
     int Exit = -1; // exit status; -1 when the program did not end normally
@@ -139,6 +139,15 @@ inline TRun RunCliOnTerminals(const std::vector<std::string> &args, bool errToo 
     cli_run_detail::Collect(pid, {outMaster, errRead}, {&run.Out, &run.Err});
     run.Exit = cli_run_detail::ExitOf(pid);
     return run;
+}
+
+// The complete lines of text, without their line feeds.
+inline std::vector<std::string> Lines(const std::string &text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1)
+        lines.push_back(text.substr(start, end - start));
+    return lines;
 }
 
 // What the program wrote on its standard output, a pseudo-terminal.

@@ -1,5 +1,7 @@
 #include "app/compare/agent_comparison.h"
 
+#include "part_words.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -17,14 +19,6 @@ TFetchRecord Answer(int32_t status, THeaders headers, std::string hash = "h") {
     record.Headers = std::move(headers);
     record.BodySha256 = std::move(hash);
     return record;
-}
-
-// What differs, as the reports spell it.
-TWords Words(const std::vector<TAnswerPart> &parts) {
-    TWords words;
-    for (TAnswerPart part : parts)
-        words.emplace_back(AnswerPartText(part));
-    return words;
 }
 
 TFetchRecord Failure() {
@@ -142,7 +136,7 @@ TEST(AgentComparison, WhatDiffersFromTheBaseline) {
         ASSERT_EQ(comparison.Agents.size(), 2u);
         EXPECT_TRUE(comparison.Agents[0].Differs.empty()) << "the baseline against itself";
         const TAgentDifference &difference = comparison.Agents[1];
-        EXPECT_EQ(Words(difference.Differs), c.differs);
+        EXPECT_EQ(PartWords(difference.Differs), c.differs);
         EXPECT_EQ(difference.Added, c.added);
         EXPECT_EQ(difference.Removed, c.removed);
         EXPECT_EQ(difference.Changed, c.changed);
@@ -299,7 +293,7 @@ TEST(AgentComparison, PagesAreJudgedByTheirFactsAndTextWhenTheBytesAreNoise) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const TAgentComparison comparison = CompareAgentAnswers(c.baseline, c.again, {c.agent});
-        EXPECT_EQ(Words(comparison.Agents[0].Differs), c.differs);
+        EXPECT_EQ(PartWords(comparison.Agents[0].Differs), c.differs);
         EXPECT_EQ(comparison.Agents[0].Facts, c.facts);
         EXPECT_EQ(comparison.Noise.VolatileFacts, c.volatileFacts);
         ASSERT_TRUE(comparison.Noise.Similarity.has_value());

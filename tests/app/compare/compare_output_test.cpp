@@ -6,7 +6,7 @@
 
 namespace {
 
-TFetchRecord Answer(int32_t status, std::vector<THeaderPair> headers, std::string hash) {
+TFetchRecord ShownAnswer(int32_t status, std::vector<THeaderPair> headers, std::string hash) {
     TFetchRecord record;
     record.Status = status;
     for (const THeaderPair &line : headers)
@@ -34,8 +34,9 @@ TCompareReport Report(const TFetchRecord &again) {
                      {"alike", "browsers", "alike/1"},
                      {"moved", "bots", "moved/1"},
                      {"down", "tools", "down/1"}};
-    report.Answers.Agents = {Answer(200, {{"X-A", "1"}}, hash), Answer(200, {{"x-a", "1"}}, hash),
-                             Answer(301, {{"X-A", "1"}, {"Location", "/m/"}}, hash),
+    report.Answers.Agents = {ShownAnswer(200, {{"X-A", "1"}}, hash),
+                             ShownAnswer(200, {{"x-a", "1"}}, hash),
+                             ShownAnswer(301, {{"X-A", "1"}, {"Location", "/m/"}}, hash),
                              Failure("Socket Error # 111\r\nConnection refused.")};
     report.Answers.BaselineAgain = again;
     report.Comparison = CompareAgentAnswers(report.Answers.Agents[0], again, report.Answers.Agents);
@@ -48,7 +49,7 @@ TCompareReport Report(const TFetchRecord &again) {
 // "-" where there is no value; the last cell what differs from the
 // baseline, of which the baseline itself and a failed agent have nothing.
 TEST(CompareOutput, CellsOfEachAgent) {
-    const TCompareReport report = Report(Answer(200, {{"X-A", "1"}}, "0123456789abcdef0123"));
+    const TCompareReport report = Report(ShownAnswer(200, {{"X-A", "1"}}, "0123456789abcdef0123"));
     struct Case {
         size_t agent;
         const char *status, *location, *hash, *differs;
@@ -78,7 +79,7 @@ TEST(CompareOutput, CellsOfEachAgent) {
 // The verdict's line, and the note on a dynamic page only where there was
 // a baseline to tell it by; the JSON and TSV forms spell the same words.
 TEST(CompareOutput, VerdictAndTheDynamicPage) {
-    const TCompareReport stable = Report(Answer(200, {{"X-A", "1"}}, "0123456789abcdef0123"));
+    const TCompareReport stable = Report(ShownAnswer(200, {{"X-A", "1"}}, "0123456789abcdef0123"));
     EXPECT_EQ(VerdictLine(stable.Comparison), "verdict: varies-undeclared");
     EXPECT_FALSE(PageIsDynamic(stable.Comparison));
     const nlohmann::json json = CompareJson(stable);
@@ -90,7 +91,7 @@ TEST(CompareOutput, VerdictAndTheDynamicPage) {
     // column, last: this report read no robots.txt.
     EXPECT_TRUE(rows[2].ends_with("\tstatus,location,headers\t\tvaries-undeclared\t\t")) << rows[2];
 
-    const TCompareReport dynamic = Report(Answer(200, {{"X-A", "1"}}, "another body"));
+    const TCompareReport dynamic = Report(ShownAnswer(200, {{"X-A", "1"}}, "another body"));
     EXPECT_TRUE(PageIsDynamic(dynamic.Comparison));
     const std::vector<std::string> lines = CompareTextLines(dynamic);
     ASSERT_GE(lines.size(), 2u);

@@ -3,14 +3,16 @@
 #include "app/compare/agent_comparison.h"
 #include "app/compare/answer_access.h"
 
+#include "part_words.h"
+
 #include <gtest/gtest.h>
 
 namespace {
 
 using THeaders = std::vector<THeaderPair>;
 
-TFetchRecord Answer(THeaders headers, std::vector<std::string> request, int32_t status = 200,
-                    std::string hash = "h") {
+TFetchRecord AskedAnswer(THeaders headers, std::vector<std::string> request, int32_t status = 200,
+                         std::string hash = "h") {
     TFetchRecord record;
     record.Status = status;
     record.StatusLine = "HTTP/1.1 " + std::to_string(status) + " X";
@@ -23,13 +25,6 @@ TFetchRecord Answer(THeaders headers, std::vector<std::string> request, int32_t 
     return record;
 }
 
-std::vector<std::string> Words(const std::vector<TAnswerPart> &parts) {
-    std::vector<std::string> words;
-    for (TAnswerPart part : parts)
-        words.emplace_back(AnswerPartText(part));
-    return words;
-}
-
 const std::vector<std::string> kPlainAsk = {"Host: h", "User-Agent: a", "Accept: */*"};
 const std::vector<std::string> kGzipAsk = {"Host: h", "User-Agent: a", "Accept: */*",
                                            "Accept-Encoding: gzip"};
@@ -38,12 +33,12 @@ const std::vector<std::string> kGzipAsk = {"Host: h", "User-Agent: a", "Accept: 
 
 TEST(ProfileComparison, CodingLinesAreNotComparedWhenTheAsksForCodingsDiffered) {
     const TFetchRecord baseline =
-        Answer({{"Content-Length", "900"}, {"ETag", "\"abc\""}, {"X-Page", "1"}}, kPlainAsk);
-    const TFetchRecord coded = Answer({{"Content-Encoding", "gzip"},
-                                       {"Transfer-Encoding", "chunked"},
-                                       {"ETag", "W/\"abc-gzip\""},
-                                       {"X-Page", "1"}},
-                                      kGzipAsk);
+        AskedAnswer({{"Content-Length", "900"}, {"ETag", "\"abc\""}, {"X-Page", "1"}}, kPlainAsk);
+    const TFetchRecord coded = AskedAnswer({{"Content-Encoding", "gzip"},
+                                            {"Transfer-Encoding", "chunked"},
+                                            {"ETag", "W/\"abc-gzip\""},
+                                            {"X-Page", "1"}},
+                                           kGzipAsk);
     TAgentComparison comparison = CompareAgentAnswers(baseline, baseline, {baseline, coded});
     EXPECT_EQ(VerdictText(comparison.Verdict), "same");
     EXPECT_EQ(comparison.Agents[1].RequestDiffers, std::vector<std::string>{"accept-encoding"});
@@ -53,11 +48,11 @@ TEST(ProfileComparison, CodingLinesAreNotComparedWhenTheAsksForCodingsDiffered) 
     TFetchRecord alike = coded;
     alike.Request = baseline.Request;
     comparison = CompareAgentAnswers(baseline, baseline, {alike});
-    EXPECT_EQ(Words(comparison.Agents[0].Differs), std::vector<std::string>{"headers"});
+    EXPECT_EQ(PartWords(comparison.Agents[0].Differs), std::vector<std::string>{"headers"});
     TFetchRecord otherTag = coded;
     otherTag.Headers[2].second = "W/\"abd-gzip\"";
     comparison = CompareAgentAnswers(baseline, baseline, {otherTag});
-    EXPECT_EQ(Words(comparison.Agents[0].Differs), std::vector<std::string>{"headers"});
+    EXPECT_EQ(PartWords(comparison.Agents[0].Differs), std::vector<std::string>{"headers"});
 }
 
 TEST(ProfileComparison, VaryDeclaresARequestLineThatDifferedButNotTheCoding) {
@@ -82,16 +77,16 @@ TEST(ProfileComparison, VaryDeclaresARequestLineThatDifferedButNotTheCoding) {
     };
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Vary);
-        const TFetchRecord baseline = Answer({{"Vary", c.Vary}}, kPlainAsk, 200, "one");
-        const TFetchRecord agent = Answer({{"Vary", c.Vary}}, c.Ask, 200, "two");
+        const TFetchRecord baseline = AskedAnswer({{"Vary", c.Vary}}, kPlainAsk, 200, "one");
+        const TFetchRecord agent = AskedAnswer({{"Vary", c.Vary}}, c.Ask, 200, "two");
         const TAgentComparison comparison = CompareAgentAnswers(baseline, baseline, {agent});
         EXPECT_EQ(VerdictText(comparison.Verdict), c.Verdict);
     }
 }
 
 TEST(ProfileComparison, AChallengedAnswerIsNoDifferenceOfThePage) {
-    const TFetchRecord baseline = Answer({}, kPlainAsk);
-    TFetchRecord interstitial = Answer({}, kPlainAsk, 503, "interstitial");
+    const TFetchRecord baseline = AskedAnswer({}, kPlainAsk);
+    TFetchRecord interstitial = AskedAnswer({}, kPlainAsk, 503, "interstitial");
     interstitial.Facts = TPageFacts{};
     interstitial.Facts->IsHtml = true;
     interstitial.Facts->Title = "Just a moment...";
@@ -100,8 +95,8 @@ TEST(ProfileComparison, AChallengedAnswerIsNoDifferenceOfThePage) {
         TFetchRecord answer;
     } cases[] = {
         {"a challenge header",
-         Answer({{"CF-Mitigated", "challenge"}}, kPlainAsk, 403, "challenge-page")},
-        {"AWS WAF's captcha", Answer({{"x-amzn-waf-action", "captcha"}}, kPlainAsk, 405, "c")},
+         AskedAnswer({{"CF-Mitigated", "challenge"}}, kPlainAsk, 403, "challenge-page")},
+        {"AWS WAF's captcha", AskedAnswer({{"x-amzn-waf-action", "captcha"}}, kPlainAsk, 405, "c")},
         {"an unavailable page titled as an interstitial", interstitial},
     };
     for (const Case &c : cases) {
@@ -113,5 +108,5 @@ TEST(ProfileComparison, AChallengedAnswerIsNoDifferenceOfThePage) {
         EXPECT_TRUE(comparison.Agents[1].Differs.empty());
         EXPECT_EQ(VerdictText(comparison.Verdict), "same");
     }
-    EXPECT_FALSE(IsChallengeAnswer(Answer({{"cf-mitigated", "none"}}, kPlainAsk, 403)));
+    EXPECT_FALSE(IsChallengeAnswer(AskedAnswer({{"cf-mitigated", "none"}}, kPlainAsk, 403)));
 }

@@ -9,7 +9,8 @@ namespace {
 // FIPS 180-2 examples and the empty message.
 const char *const kEmpty = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
 const char *const kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-const char *const kTwoBlocks = "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
+const char *const kTwoBlocksDigest =
+    "248d6a61d20638b8e5c026930c3e6039a33ce45964ff2167f6ecedd419db06c1";
 
 } // namespace
 
@@ -23,7 +24,7 @@ TEST(HashingStream, DigestsWhatIsWrittenInAnyPieces) {
         for (size_t at = 0; at < twoBlocks.size(); at += piece)
             s.WriteBuffer(twoBlocks.data() + at,
                           static_cast<int64_t>(std::min(piece, twoBlocks.size() - at)));
-        EXPECT_EQ(s.HexDigest(), kTwoBlocks);
+        EXPECT_EQ(s.HexDigest(), kTwoBlocksDigest);
         EXPECT_EQ(s.Size(), static_cast<int64_t>(twoBlocks.size()));
     }
 }
