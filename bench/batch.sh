@@ -20,6 +20,9 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SCRIPT=batch.sh
+# shellcheck source=bench/common.sh
+source "$ROOT/bench/common.sh"
 JOBS=32
 URLS=5000
 PORTS=50
@@ -51,11 +54,9 @@ done
 WORK=$(mktemp -d /tmp/zentrovel-batch.XXXXXX)
 SERVER_PID=""
 stop_server() {
-    if [ -n "$SERVER_PID" ]; then
-        kill "$SERVER_PID" 2>/dev/null || true
-        wait "$SERVER_PID" 2>/dev/null || true
-        SERVER_PID=""
-    fi
+    [ -n "$SERVER_PID" ] || return 0
+    stop_pid "$SERVER_PID"
+    SERVER_PID=""
 }
 cleanup() {
     stop_server

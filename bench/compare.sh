@@ -27,6 +27,9 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SCRIPT=compare.sh
+# shellcheck source=bench/common.sh
+source "$ROOT/bench/common.sh"
 ROUNDS=5
 PAGES=200
 SIZE_KIB=100
@@ -40,11 +43,6 @@ DO_BUILD=1
 SERVE=0
 RUN_LIMIT=900
 START_STEPS=200
-
-die() {
-    echo "compare.sh: $*" >&2
-    exit 1
-}
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -77,11 +75,7 @@ if [ "$DO_BUILD" = 1 ]; then
     command -v ninja >/dev/null || need+=(ninja-build)
 fi
 if [ ${#need[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" = 0 ] || SUDO=sudo
-    echo "installing: ${need[*]}" >&2
-    $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >&2 ||
-        die "could not install ${need[*]}"
+    install_missing "${need[@]}"
     NGINX=$(PATH="$PATH:/usr/sbin" command -v nginx) || die "nginx is not on PATH or in /usr/sbin"
 fi
 
@@ -123,16 +117,8 @@ TMP=$(mktemp -d /tmp/zentrovel-compare-XXXXXX)
 chmod 755 "$TMP"
 NGINX_PID=""
 stop_nginx() {
-    local i
     [ -n "$NGINX_PID" ] || return 0
-    if kill -TERM "$NGINX_PID" 2>/dev/null; then
-        for ((i = 0; i < 100; i++)); do
-            kill -0 "$NGINX_PID" 2>/dev/null || break
-            sleep 0.05
-        done
-        kill -KILL "$NGINX_PID" 2>/dev/null || true
-    fi
-    wait "$NGINX_PID" 2>/dev/null || true
+    stop_pid "$NGINX_PID"
     NGINX_PID=""
 }
 cleanup() {
@@ -143,10 +129,6 @@ trap cleanup EXIT
 trap 'echo "compare.sh: failed at line $LINENO" >&2' ERR
 trap 'exit 130' INT
 trap 'exit 143' TERM
-
-accepts() { # port
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
 
 echo "writing $PAGES pages of about $SIZE_KIB KiB in $TMP ..." >&2
 mkdir -p "$TMP/html" "$TMP/nginx/temp"

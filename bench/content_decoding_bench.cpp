@@ -10,17 +10,16 @@
 // decoded bytes, over CPU time.
 
 #include "coding/decoding_stream.h"
+#include "coding/encoders.h"
 
 #include <benchmark/benchmark.h>
 #include <brotli/decode.h>
-#include <brotli/encode.h>
 #include <zlib.h>
 #include <zstd.h>
 
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <random>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -37,59 +36,8 @@ constexpr size_t kWriteSize = 256 * 1024;
 enum TFraming { fGzip, fZlib, fRaw, fBrotli, fZstd };
 
 const std::string &Body() {
-    static const std::string body = [] {
-        static const char *const kWords[] = {"<div class=\"item\">",
-                                             "</div>",
-                                             "<p>",
-                                             "</p>",
-                                             "agent",
-                                             "server",
-                                             "answer",
-                                             "compressed",
-                                             "the",
-                                             "a",
-                                             "body",
-                                             "stream",
-                                             "window",
-                                             "<a href=\"/x?id=",
-                                             "\">",
-                                             "</a>",
-                                             "\n",
-                                             "  ",
-                                             "Lorem",
-                                             "ipsum",
-                                             "dolor",
-                                             "sit",
-                                             "amet,",
-                                             "0123456789"};
-        std::mt19937 random(7);
-        std::string text;
-        text.reserve(kBodySize + 32);
-        while (text.size() < kBodySize) {
-            text += kWords[random() % std::size(kWords)];
-            text += ' ';
-            if (random() % 17 == 0)
-                text += std::to_string(random());
-        }
-        text.resize(kBodySize);
-        return text;
-    }();
+    static const std::string body = coding_test::SampleBody(kBodySize);
     return body;
-}
-
-std::string Deflate(const std::string &data, int windowBits) {
-    z_stream z{};
-    deflateInit2(&z, 6, Z_DEFLATED, windowBits, 8, Z_DEFAULT_STRATEGY);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef *>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    if (deflate(&z, Z_FINISH) != Z_STREAM_END)
-        throw std::runtime_error("deflate");
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 const std::string &Coded(TFraming framing) {
@@ -101,26 +49,19 @@ const std::string &Coded(TFraming framing) {
     std::string out;
     switch (framing) {
     case fGzip:
-        out = Deflate(body, 16 + MAX_WBITS);
+        out = coding_test::Deflate(body, coding_test::kGzipWindow);
         break;
     case fZlib:
-        out = Deflate(body, MAX_WBITS);
+        out = coding_test::Deflate(body, coding_test::kZlibWindow);
         break;
     case fRaw:
-        out = Deflate(body, -MAX_WBITS);
+        out = coding_test::Deflate(body, coding_test::kRawWindow);
         break;
-    case fBrotli: {
-        size_t size = BrotliEncoderMaxCompressedSize(body.size());
-        out.resize(size);
-        BrotliEncoderCompress(5, 22, BROTLI_MODE_TEXT, body.size(),
-                              reinterpret_cast<const uint8_t *>(body.data()), &size,
-                              reinterpret_cast<uint8_t *>(out.data()));
-        out.resize(size);
+    case fBrotli:
+        out = coding_test::Brotli(body, 5, 22);
         break;
-    }
     case fZstd:
-        out.resize(ZSTD_compressBound(body.size()));
-        out.resize(ZSTD_compress(out.data(), out.size(), body.data(), body.size(), 3));
+        out = coding_test::Zstd(body, 3);
         break;
     }
     return cache.emplace(framing, std::move(out)).first->second;

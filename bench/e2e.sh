@@ -40,6 +40,9 @@
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+SCRIPT=e2e.sh
+# shellcheck source=bench/common.sh
+source "$ROOT/bench/common.sh"
 ROUNDS=5
 SIZE=$((1 << 30))
 REQUESTS=10000
@@ -61,11 +64,6 @@ CHUNK_SIZE=16384
 # The coded cases: the coding each asks for, and the file nginx sends for it.
 declare -A CODING=([gzip-length]=gzip [br-length]=br [zstd-length]=zstd)
 declare -A CODED_FILE=([gzip-length]=big.gz [br-length]=big.br [zstd-length]=big.zst)
-
-die() {
-    echo "e2e.sh: $*" >&2
-    exit 1
-}
 
 while [ $# -gt 0 ]; do
     case "$1" in
@@ -117,11 +115,7 @@ if [ "${DO_BUILD}" = 1 ]; then
     [ -e /usr/include/benchmark/benchmark.h ] || need+=(libbenchmark-dev)
 fi
 if [ ${#need[@]} -gt 0 ]; then
-    SUDO=""
-    [ "$(id -u)" = 0 ] || SUDO=sudo
-    echo "installing: ${need[*]}" >&2
-    $SUDO apt-get update -qq && $SUDO apt-get install -y -qq --no-install-recommends "${need[@]}" >&2 ||
-        die "could not install ${need[*]}"
+    install_missing "${need[@]}"
     NGINX=$(PATH="$PATH:/usr/sbin" command -v nginx) || die "nginx is not on PATH or in /usr/sbin"
 fi
 
@@ -152,15 +146,9 @@ chmod 755 "$TMP"
 PIDS=()
 
 stop_servers() {
-    local pid i
+    local pid
     for pid in "${PIDS[@]}"; do
-        kill -TERM "$pid" 2>/dev/null || continue
-        for ((i = 0; i < 100; i++)); do
-            kill -0 "$pid" 2>/dev/null || break
-            sleep 0.05
-        done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
+        stop_pid "$pid"
     done
     PIDS=()
 }
@@ -172,10 +160,6 @@ trap cleanup EXIT
 trap 'echo "e2e.sh: failed at line $LINENO" >&2' ERR
 trap 'exit 130' INT
 trap 'exit 143' TERM
-
-accepts() { # port
-    (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null
-}
 
 echo "making the files in $TMP ..." >&2
 mkdir -p "$TMP/html" "$TMP/nginx/temp"

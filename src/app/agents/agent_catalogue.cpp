@@ -28,15 +28,6 @@ const char kBuiltInAgentsText[] =
 #include "app/agents/agents_tsv.inc"
     ;
 
-bool IsCatalogueName(std::string_view word) {
-    if (word.empty() || word[0] < 'a' || word[0] > 'z')
-        return false;
-    for (const char c : word)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    return true;
-}
-
 // RFC 9309 2.2.1: product-token = 1*( ALPHA / "_" / "-" ).
 bool IsProductToken(std::string_view word) {
     if (word.empty())
@@ -77,7 +68,7 @@ std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_
             entry.Profile = fields[2];
             entry.Token = fields[3] == "-" ? std::string() : std::string(fields[3]);
             entry.Text = fields[4];
-            if (!IsCatalogueName(entry.Profile))
+            if (!IsDataName(entry.Profile))
                 throw EAgentCatalogueError(
                     Format(SCatalogueName, from.c_str(), number, "profile", entry.Profile.c_str()));
             if (fields[3] != "-" && !IsProductToken(fields[3]))
@@ -88,10 +79,10 @@ std::vector<TAgentEntry> ParseAgentCatalogue(std::string_view text, std::string_
             // below refuses.
             entry.Text = line.substr(fields[0].size() + fields[1].size() + 2);
         }
-        if (!IsCatalogueName(entry.Name))
+        if (!IsDataName(entry.Name))
             throw EAgentCatalogueError(
                 Format(SCatalogueName, from.c_str(), number, "agent name", entry.Name.c_str()));
-        if (!IsCatalogueName(entry.Group))
+        if (!IsDataName(entry.Group))
             throw EAgentCatalogueError(
                 Format(SCatalogueName, from.c_str(), number, "group", entry.Group.c_str()));
         if (entry.Text.empty())

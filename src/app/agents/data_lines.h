@@ -6,6 +6,17 @@
 #include <cstddef>
 #include <string_view>
 
+// The names the data files give their entries (an agent, a profile): a
+// lower-case letter, then lower-case letters, digits and hyphens.
+inline bool IsDataName(std::string_view word) {
+    if (word.empty() || word[0] < 'a' || word[0] > 'z')
+        return false;
+    for (const char c : word)
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
+            return false;
+    return true;
+}
+
 class TDataLines {
 public:
     explicit TDataLines(std::string_view text) : FText(text) {}

@@ -32,15 +32,6 @@ struct TContextMarker {
 };
 constexpr TContextMarker kContextMarkers[] = {{"(secure) ", plSecure}, {"(insecure) ", plInsecure}};
 
-bool IsProfileName(std::string_view word) {
-    if (word.empty() || word[0] < 'a' || word[0] > 'z')
-        return false;
-    for (const char c : word)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-'))
-            return false;
-    return true;
-}
-
 // RFC 9110 5.1: field-name = token.
 bool IsFieldName(std::string_view word) {
     static constexpr std::string_view kTchar = "!#$%&'*+-.^_`|~";
@@ -98,7 +89,7 @@ std::vector<TRequestProfile> ParseRequestProfiles(std::string_view text, std::st
                 throw ERequestProfileError(Format(SProfileControl, from.c_str(), number));
         if (line.front() == '[' && line.back() == ']') {
             const std::string name(line.substr(1, line.size() - 2));
-            if (!IsProfileName(name))
+            if (!IsDataName(name))
                 throw ERequestProfileError(
                     Format(SProfileName, from.c_str(), number, name.c_str()));
             if (const auto seen = lineOf.find(name); seen != lineOf.end())
