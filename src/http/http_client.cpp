@@ -6,6 +6,7 @@
 #include "http/body_prefix_stream.h"
 #include "http/body_reader.h"
 #include "http/cookie_handoff.h"
+#include "http/host_line.h"
 #include "http/http_status.h"
 #include "http/next_step.h"
 #include "http/request_resend.h"
@@ -507,11 +508,17 @@ void TIdCustomHTTP::WriteRequestHead(TIdHTTPProtocol &exchange, TIdURI *uri) {
         ProxyParams().AddProxyAuthorization(block);
     if (uri != nullptr)
         AddCookieHeader(*uri, request);
-    // A profile's Cookie line only holds the cookies' place.
-    if (!request.LineProfile.empty())
+    if (!request.LineProfile.empty()) {
+        // A profile's Cookie line only holds the cookies' place.
         if (const int cookie = block.FindHeader("Cookie");
             cookie >= 0 && block.ValueAt(cookie).empty())
             block.Delete(cookie);
+        // Its Host line names the port as the browser or crawler does: not
+        // at all when it is the scheme's own ("h" where the client's own
+        // line says "h:443"). A tunnel's CONNECT keeps the port.
+        if (uri != nullptr && block.FindHeader("Host") >= 0)
+            block.PutHeader("Host", BrowserHostValue(*uri));
+    }
 
     // The head goes out of one buffer in one send.
     std::string &head = FHeadText;
