@@ -5,10 +5,6 @@
 
 #include <algorithm>
 
-namespace {
-const char *const SListIndexError = "List index out of bounds (%d)";
-}
-
 TCollectionItem::TCollectionItem(TCollection *collection) {
     SetCollection(collection);
 }

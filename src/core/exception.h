@@ -33,6 +33,8 @@ class EListError : public Exception {
 public:
     using Exception::Exception;
 };
+// Its message for an index outside 0 .. Count()-1 (the index for %d).
+inline constexpr const char *SListIndexError = "List index out of bounds (%d)";
 
 // A stream that cannot do what was asked (read past its end, open a missing file).
 class EStreamError : public Exception {

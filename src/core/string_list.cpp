@@ -6,7 +6,6 @@
 #include <algorithm>
 
 namespace {
-const char *const SListIndexError = "List index out of bounds (%d)";
 const char *const SSortedListError = "Operation not allowed on sorted string list";
 // A spare slot keeps its memory up to this many bytes, and a cleared list
 // keeps at most this many slots.

@@ -31,8 +31,6 @@ protected:
     std::unique_ptr<TNginxServer> server;
     TIdHTTP http;
 };
-} // namespace
-
 TEST_F(NginxIntegration, StaticFileComesWithItsSize) {
     EXPECT_EQ(http.GetDocument(server->Url("/hello.txt")), "Hello from nginx\n");
     EXPECT_EQ(http.StatusLine(), "HTTP/1.1 200 OK");
@@ -91,3 +89,5 @@ TEST_F(NginxIntegration, KeptConnectionServesTwoRequests) {
     EXPECT_EQ(first, second);
     EXPECT_TRUE(http.IsConnected());
 }
+
+} // namespace

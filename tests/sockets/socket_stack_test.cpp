@@ -261,8 +261,6 @@ TEST(SocketList, SixtyFourHandlesAndSwapRemoval) {
     EXPECT_EQ(three->HandleCount(), 2);
 }
 
-} // namespace
-
 // Clients on several threads share the one stack: a failure checked on one
 // thread must not change the code another thread reads after its own check.
 TEST_F(StackTest, LastErrorCodeIsPerThread) {
@@ -276,3 +274,5 @@ TEST_F(StackTest, LastErrorCodeIsPerThread) {
     other.join();
     EXPECT_EQ(Stack().LastErrorCode(), Id_WSAESHUTDOWN);
 }
+
+} // namespace

@@ -17,13 +17,6 @@ const std::set<std::string, std::less<>> kVolatileNames = {
     "date",        "age",    "expires",       "x-request-id", "x-amzn-trace-id",
     "x-amz-cf-id", "cf-ray", "server-timing", "report-to",    "nel"};
 
-std::string Lower(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 // What is compared of a line's value: a cookie by its name alone, since
 // its value is a session's, not the page's.
 std::string ValueKey(const std::string &lowerName, const std::string &value) {
@@ -36,7 +29,7 @@ std::string ValueKey(const std::string &lowerName, const std::string &value) {
 std::map<std::string, std::vector<std::string>> KeysByName(const std::vector<THeaderPair> &lines) {
     std::map<std::string, std::vector<std::string>> keys;
     for (const THeaderPair &line : lines) {
-        const std::string name = Lower(line.first);
+        const std::string name = LowerCase(line.first);
         keys[name].push_back(ValueKey(name, line.second));
     }
     for (auto &entry : keys)
@@ -56,13 +49,13 @@ std::vector<THeaderPair> Unmatched(const std::vector<THeaderPair> &from,
     std::multiset<std::pair<std::string, std::string>> left;
     std::set<std::string> otherNames;
     for (const THeaderPair &line : other) {
-        const std::string name = Lower(line.first);
+        const std::string name = LowerCase(line.first);
         otherNames.insert(name);
         left.emplace(name, ValueKey(name, line.second));
     }
     std::vector<THeaderPair> unmatched;
     for (const THeaderPair &line : from) {
-        const std::string name = Lower(line.first);
+        const std::string name = LowerCase(line.first);
         if (volatileNames.count(name) > 0) {
             if (otherNames.count(name) == 0)
                 unmatched.push_back(line);
@@ -133,7 +126,7 @@ std::vector<std::pair<std::string, std::string>> RequestLines(const TFetchRecord
         const std::string &line = record.Request[i];
         const size_t colon = line.find(':');
         if (colon != std::string::npos)
-            lines.emplace_back(Lower(Trim(std::string_view(line).substr(0, colon))),
+            lines.emplace_back(LowerCase(Trim(std::string_view(line).substr(0, colon))),
                                Trim(std::string_view(line).substr(colon + 1)));
     }
     return lines;
@@ -176,7 +169,7 @@ std::string EtagWithoutCoding(std::string_view tag) {
 std::vector<THeaderPair> WithoutCodingLines(const std::vector<THeaderPair> &lines) {
     std::vector<THeaderPair> kept;
     for (const THeaderPair &line : lines) {
-        const std::string name = Lower(line.first);
+        const std::string name = LowerCase(line.first);
         if (name == "content-encoding" || name == "content-length" || name == "transfer-encoding")
             continue;
         kept.push_back(name == "etag" ? THeaderPair{line.first, EtagWithoutCoding(line.second)}
@@ -207,9 +200,9 @@ TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &ag
     std::vector<THeaderPair> added = Unmatched(ours, theirs, volatileNames);
     // A name that lost a line and gained one changed its value.
     for (const THeaderPair &line : removed) {
-        const std::string name = Lower(line.first);
+        const std::string name = LowerCase(line.first);
         auto partner = std::find_if(added.begin(), added.end(),
-                                    [&](const THeaderPair &a) { return Lower(a.first) == name; });
+                                    [&](const THeaderPair &a) { return LowerCase(a.first) == name; });
         if (partner == added.end()) {
             difference.Removed.push_back(line);
         } else {
@@ -243,7 +236,7 @@ bool VaryNames(const std::string &vary, std::string_view lowerName) {
         size_t end = vary.find(',', start);
         if (end == std::string::npos)
             end = vary.size();
-        const std::string name = Lower(Trim(std::string_view(vary).substr(start, end - start)));
+        const std::string name = LowerCase(Trim(std::string_view(vary).substr(start, end - start)));
         if (name == lowerName || name == "*")
             return true;
         start = end + 1;
@@ -334,7 +327,7 @@ TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
         return comparison;
     }
     for (const THeaderPair &line : baseline.Headers) {
-        if (Lower(line.first) != "vary")
+        if (LowerCase(line.first) != "vary")
             continue;
         comparison.Vary = comparison.Vary ? *comparison.Vary + ", " + line.second : line.second;
     }

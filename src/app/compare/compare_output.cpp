@@ -2,7 +2,6 @@
 
 #include "app/compare/answer_access.h"
 #include "app/compare/compare_robots.h"
-#include "app/fetch/fetch_command.h"
 
 #include <nlohmann/json.hpp>
 
@@ -16,13 +15,6 @@ namespace {
 constexpr size_t kShortHash = 12;
 // Room for any double printed to a tenth ("%.1f"); a longer one is cut.
 constexpr size_t kMillisTextSize = 32;
-
-std::string Joined(const std::vector<std::string> &words, const char *separator) {
-    std::string text;
-    for (const std::string &word : words)
-        text += (text.empty() ? "" : separator) + word;
-    return text;
-}
 
 std::string PartsText(const std::vector<TAnswerPart> &parts) {
     std::string text;
@@ -164,12 +156,6 @@ std::string MillisText(double ms) {
     char text[kMillisTextSize];
     std::snprintf(text, sizeof text, "%.1f", ms);
     return text;
-}
-
-std::string OneLineText(std::string_view text) {
-    std::vector<std::string> lines;
-    AddTextAreaEntry(lines, text);
-    return Joined(lines, " ");
 }
 
 std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference) {

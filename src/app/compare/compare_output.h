@@ -76,8 +76,6 @@ std::string AccessCell(const TFetchRecord &record);
 std::string DiffersCell(const TCompareReport &report, size_t agent);
 // Milliseconds to a tenth.
 std::string MillisText(double ms);
-// A failure's message on one line: the socket errors span several.
-std::string OneLineText(std::string_view text);
 
 // An agent's header changes against the baseline: "- name: value" for a
 // baseline line, "+ name: value" for the agent's.

@@ -50,6 +50,18 @@ void AddTextAreaEntry(std::vector<std::string> &lines, std::string_view text) {
     SplitLines(lines, text);
 }
 
+std::string OneLineText(std::string_view text) {
+    std::vector<std::string> lines;
+    SplitLines(lines, text);
+    std::string joined;
+    for (const std::string &line : lines) {
+        if (!joined.empty())
+            joined += ' ';
+        joined += line;
+    }
+    return joined;
+}
+
 void ApplyWindowSettings(TIdHTTP &http) {
     http.MaxLineAction = maException;
     http.ReadTimeout = 0;

@@ -64,3 +64,7 @@ void CancelTransfer(TIdHTTP &http);
 // Appends text to lines the way a text area takes an added entry: CR LF,
 // CR or LF each start a new line, so an entry may add several lines.
 void AddTextAreaEntry(std::vector<std::string> &lines, std::string_view text);
+
+// A failure's message on one line, its lines joined by spaces: the socket
+// errors span several.
+std::string OneLineText(std::string_view text);

@@ -2,6 +2,7 @@
 
 #include "app/compare/agent_comparison.h"
 #include "app/compare/compare_robots.h"
+#include "app/fetch/fetch_command.h"
 #include "app/inspect/fetch_record.h"
 #include "app/qt/shown_text.h"
 #include "app/robots/robots_cache.h"

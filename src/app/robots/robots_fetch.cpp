@@ -5,12 +5,12 @@
 #include "app/fetch/fetch_time_limit.h"
 #include "core/exception.h"
 #include "core/stream.h"
+#include "core/text.h"
 #include "http/http_client.h"
 #include "http/http_protocol.h"
 #include "message/uri.h"
 
 #include <algorithm>
-#include <cctype>
 #include <memory>
 #include <vector>
 
@@ -35,22 +35,6 @@ public:
     }
 };
 
-std::string Lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
-// A failure's message on one line: the socket errors span several.
-std::string OneLine(std::string_view text) {
-    std::vector<std::string> lines;
-    AddTextAreaEntry(lines, text);
-    std::string joined;
-    for (const std::string &line : lines)
-        joined += (joined.empty() ? "" : " ") + line;
-    return joined;
-}
-
 void TakeAnswer(TRobotsDocument &document, int32_t status) {
     document.Outcome.End = rfAnswered;
     document.Outcome.StatusCode = status;
@@ -69,7 +53,7 @@ std::string RobotsAddressOf(std::string_view url) {
         url.substr(0, url.find_first_of("?#", scheme == std::string_view::npos ? 0 : scheme)));
     if (uri.Protocol.empty() || uri.Host.empty())
         return "";
-    std::string address = Lower(uri.Protocol) + "://" + Lower(uri.Host);
+    std::string address = LowerCase(uri.Protocol) + "://" + LowerCase(uri.Host);
     if (!uri.PortText.empty())
         address += ":" + uri.PortText;
     return address + "/robots.txt";
@@ -114,7 +98,8 @@ TRobotsDocument FetchRobotsDocument(const std::string &address, const TClientSet
             TakeAnswer(document, e.ReplyCode());
         } catch (const std::exception &e) {
             document.Outcome.End = rfFailed;
-            document.Error = guard.TimedOut() ? std::string(SOperationTimedOut) : OneLine(e.what());
+            document.Error =
+                guard.TimedOut() ? std::string(SOperationTimedOut) : OneLineText(e.what());
         }
         if (document.Outcome.End != rfFailed && guard.TimedOut()) {
             document.Outcome = {};
@@ -126,7 +111,7 @@ TRobotsDocument FetchRobotsDocument(const std::string &address, const TClientSet
         }
     } catch (const std::exception &e) {
         document.Outcome = {};
-        document.Error = OneLine(e.what());
+        document.Error = OneLineText(e.what());
     }
     return document;
 }

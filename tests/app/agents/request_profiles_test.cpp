@@ -15,7 +15,7 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using TLines = std::vector<std::string>;
 
 bool Trustworthy(const char *url) {
     const TIdURI uri(url);
@@ -69,7 +69,7 @@ const char *const kHtmlAccept =
 
 // Chrome's navigation: client hints and Fetch Metadata only to a secure
 // context, and br and zstd only over https.
-Lines Chrome(bool secure, const char *brand, const char *mobile, const char *platform) {
+TLines Chrome(bool secure, const char *brand, const char *mobile, const char *platform) {
     if (!secure)
         return {"Host: {host}",
                 "Connection: keep-alive",
@@ -97,7 +97,7 @@ Lines Chrome(bool secure, const char *brand, const char *mobile, const char *pla
             "Cookie: {cookies}"};
 }
 
-Lines Firefox(bool secure) {
+TLines Firefox(bool secure) {
     if (!secure)
         return {"Host: {host}",
                 "User-Agent: {user-agent}",
@@ -124,7 +124,7 @@ Lines Firefox(bool secure) {
 }
 
 // Safari asks for br over https only, and for zstd not at all.
-Lines Safari(bool secure) {
+TLines Safari(bool secure) {
     if (!secure)
         return {"Host: {host}",
                 "User-Agent: {user-agent}",
@@ -153,7 +153,7 @@ TEST(RequestProfiles, BrowsersSendLessToAnUntrustworthyUrl) {
     struct Case {
         const char *profile;
         const char *url;
-        Lines lines;
+        TLines lines;
     } cases[] = {
         {"chrome-windows", "http://example.com/", Chrome(false, "", "", "")},
         {"chrome-windows", "https://example.com/", Chrome(true, "Google Chrome", "?0", "Windows")},
@@ -201,8 +201,8 @@ TEST(RequestProfiles, ContextMarkersAndTheirErrors) {
                                                             {"C: 3", plInsecure},
                                                             {"secure: D", plAny}}));
     const TProfileLines lines = ProfileLines(profiles[0], "x Chrome/99.1");
-    EXPECT_EQ(lines.Secure, (Lines{"A: 1", "B: 99", "secure: D"}));
-    EXPECT_EQ(lines.Insecure, (Lines{"A: 1", "C: 3", "secure: D"}));
+    EXPECT_EQ(lines.Secure, (TLines{"A: 1", "B: 99", "secure: D"}));
+    EXPECT_EQ(lines.Insecure, (TLines{"A: 1", "C: 3", "secure: D"}));
 
     struct Case {
         const char *text;

@@ -28,8 +28,8 @@ std::string Sha256Hex(std::string_view data) {
     return hex;
 }
 
-std::string Answer(std::string_view encoding, std::string_view body,
-                   std::string_view status = "200 OK") {
+std::string CodedAnswer(std::string_view encoding, std::string_view body,
+                        std::string_view status = "200 OK") {
     return "HTTP/1.1 " + std::string(status) + "\r\nContent-Encoding: " + std::string(encoding) +
            "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + std::string(body);
 }
@@ -67,7 +67,7 @@ TEST(CliDecoding, EveryCodingDecodesToTheBodyThatWasCoded) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Encoding);
         TLoopbackServer server;
-        server.Serve({Answer(c.Encoding, c.Coded)}, true);
+        server.Serve({CodedAnswer(c.Encoding, c.Coded)}, true);
         const nlohmann::json records = FetchJson({"--compressed", server.Url("/")}, 0);
         ASSERT_EQ(records.size(), 1u);
         const nlohmann::json &r = records[0];
@@ -87,7 +87,7 @@ TEST(CliDecoding, WithoutAskingOrWithAnUnknownCodingTheBodyIsLeftAsReceived) {
         TLoopbackServer server;
         std::vector<std::string> withUrl = args;
         withUrl.push_back(server.Url("/"));
-        server.Serve({Answer(encoding, coded)}, true);
+        server.Serve({CodedAnswer(encoding, coded)}, true);
         const nlohmann::json r = FetchJson(withUrl, 0).at(0);
         EXPECT_EQ(r["content_encoding"], encoding);
         EXPECT_EQ(r["body_bytes"], coded.size());
@@ -101,11 +101,11 @@ TEST(CliDecoding, WithoutAskingOrWithAnUnknownCodingTheBodyIsLeftAsReceived) {
 
 TEST(CliDecoding, TheTextReportSaysWhenABodyIsLeftCoded) {
     TLoopbackServer server;
-    server.Serve({Answer("compress", "xyz")}, true);
+    server.Serve({CodedAnswer("compress", "xyz")}, true);
     const TRun run = RunCli({"--compressed", server.Url("/")});
     EXPECT_EQ(run.Exit, 0);
     EXPECT_NE(run.Err.find("zentrovel-cli: body left as received: content coding 'compress' is not "
-                        "decoded\n"),
+                           "decoded\n"),
               std::string::npos)
         << run.Err;
 }
@@ -129,7 +129,7 @@ TEST(CliDecoding, ARefusedAnswersBodyIsDecodedLikeAnAcceptedOne) {
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.Name);
         TLoopbackServer server;
-        server.Serve({Answer("gzip", c.Coded, "403 Forbidden")}, true);
+        server.Serve({CodedAnswer("gzip", c.Coded, "403 Forbidden")}, true);
         const nlohmann::json records = FetchJson({"--compressed", server.Url("/")}, 1);
         ASSERT_EQ(records.size(), 1u);
         const nlohmann::json &r = records[0];
@@ -152,7 +152,7 @@ TEST(CliDecoding, ABrokenStreamFailsTheFetchAndItsConnectionServesNoMore) {
                  {"corrupt", corrupt}, {"truncated", truncated}}) {
             SCOPED_TRACE(std::string(status) + ", " + name);
             TLoopbackServer server;
-            server.Serve({Answer("gzip", coded, status)}, true);
+            server.Serve({CodedAnswer("gzip", coded, status)}, true);
             server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true);
             const nlohmann::json records = FetchJson({"--compressed", server.Url("/a"), "/b"}, 1);
             ASSERT_EQ(records.size(), 2u);

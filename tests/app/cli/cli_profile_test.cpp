@@ -19,7 +19,7 @@
 
 namespace {
 
-const char *const kOk = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
+const char *const kOkAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok";
 
 std::string CatalogueText(std::string_view name) {
     const TAgentEntry *entry = FindAgent(BuiltInAgentCatalogue(), name);
@@ -30,7 +30,7 @@ std::string CatalogueText(std::string_view name) {
 // and the URL's path "/p"; the run must succeed.
 std::string HeadSent(std::vector<std::string> args) {
     TLoopbackServer server;
-    server.Serve({kOk});
+    server.Serve({kOkAnswer});
     args.push_back(server.Url("/p"));
     const TRun run = RunCli(args);
     EXPECT_EQ(run.Exit, 0) << run.Err;
@@ -55,7 +55,7 @@ std::string Head(const std::vector<std::string> &lines) {
     return head + "\r\n";
 }
 
-const char *const kChromeAccept =
+const char *const kChromeAcceptLine =
     "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,image/avif,image/webp,"
     "image/apng,*/*;q=0.8,application/signed-exchange;v=b3;q=0.7";
 
@@ -68,7 +68,7 @@ std::vector<std::string> ChromeLines(const std::string &brands, const char *mobi
             std::string("sec-ch-ua-platform: ") + platform,
             "Upgrade-Insecure-Requests: 1",
             "User-Agent: " + agent,
-            kChromeAccept,
+            kChromeAcceptLine,
             "Sec-Fetch-Site: none",
             "Sec-Fetch-Mode: navigate",
             "Sec-Fetch-User: ?1",
@@ -199,8 +199,9 @@ TEST(CliProfiles, HeaderLinesReplaceInPlaceOrJoinAtTheEnd) {
 
 TEST(CliProfiles, CookiesGoWhereTheProfilePutsThem) {
     TLoopbackServer server;
-    server.Serve({"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nContent-Length: 0\r\n\r\n", kOk},
-                 true);
+    server.Serve(
+        {"HTTP/1.1 200 OK\r\nSet-Cookie: a=1; Path=/\r\nContent-Length: 0\r\n\r\n", kOkAnswer},
+        true);
     const TRun run = RunCli({"-a", "wget", server.Url("/one"), "/two"});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     ASSERT_TRUE(server.WaitIdle());
@@ -242,7 +243,7 @@ TEST(CliProfiles, ProfileGivesATextItsLinesAndItsChromeVersion) {
 
 TEST(CliProfiles, ShowRequestPrintsTheLinesAsSent) {
     TLoopbackServer server;
-    server.Serve({kOk});
+    server.Serve({kOkAnswer});
     const TRun run = RunCli({"-v", "-a", "curl", server.Url("/p")});
     EXPECT_EQ(run.Exit, 0) << run.Err;
     EXPECT_EQ(run.Err, "> GET /p HTTP/1.1\n> Host: 127.0.0.1:" + std::to_string(server.Port()) +

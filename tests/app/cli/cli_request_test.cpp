@@ -2,6 +2,7 @@
 // server on 127.0.0.1 records them.
 
 #include "app/inspect/curl_command.h"
+#include "app/inspect/shell_run.h"
 #include "cli_run.h"
 #include "support/loopback_server.h"
 #include "support/test_certificates.h"
@@ -92,24 +93,6 @@ TEST(CliRequest, ExtraLinesReplaceAProfilesOwnInPlace) {
 
 namespace {
 
-// Runs the lines as a POSIX shell script that stops at the first failing
-// one; its standard output and exit status.
-std::pair<std::string, int> RunScript(const std::string &lines) {
-    FILE *pipe = ::popen(("sh -ec " + ShellQuote(lines)).c_str(), "r");
-    if (pipe == nullptr)
-        return {"", -1};
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    const int status = ::pclose(pipe);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
-
-bool HaveCurl() {
-    return RunScript("command -v curl >/dev/null").second == 0;
-}
-
 // Each request head as its sorted lines (curl orders its lines its own
 // way), the heads sorted too (clients at once send in any order).
 std::vector<std::vector<std::string>> SortedHeads(const std::vector<std::string> &heads) {
@@ -154,7 +137,7 @@ TEST(CliRequest, CurlLinesSendWhatTheFetchesSend) {
         curlArgs.insert(curlArgs.begin(), "--curl");
         const TRun printed = RunCli(curlArgs);
         EXPECT_EQ(printed.Exit, 0) << printed.Err;
-        const auto [out, status] = RunScript(printed.Out);
+        const auto [out, status] = RunShell(printed.Out);
         EXPECT_EQ(status, 0) << printed.Out;
         ASSERT_TRUE(fetched.WaitIdle());
         ASSERT_TRUE(curled.WaitIdle());
@@ -202,7 +185,7 @@ TEST(CliRequest, CurlLinesCarryTheTransportSettings) {
         args.push_back("https://localhost:" + std::to_string(server.Port()) + "/s");
         const TRun printed = RunCli(args);
         EXPECT_EQ(printed.Exit, 0) << printed.Err;
-        const auto [out, status] = RunScript(printed.Out);
+        const auto [out, status] = RunShell(printed.Out);
         EXPECT_EQ(status, 0) << printed.Out;
         EXPECT_EQ(out.rfind("HTTP/1.1 200 OK\r\n", 0), 0u) << out;
         ASSERT_TRUE(server.WaitIdle());
@@ -220,7 +203,7 @@ TEST(CliRequest, CurlLinesCarryTheTransportSettings) {
         RunCli({"--curl", "--connect-timeout", "5", "--max-time", "0.3", silent.Url("/")});
     EXPECT_NE(printed.Out.find(" --connect-timeout 5 --max-time 0.3 "), std::string::npos)
         << printed.Out;
-    EXPECT_EQ(RunScript(printed.Out).second, 28) << printed.Out;
+    EXPECT_EQ(RunShell(printed.Out).second, 28) << printed.Out;
 }
 
 // A typed URL and a Location go out with exactly the bytes that cannot stand
@@ -248,7 +231,7 @@ TEST(CliRequest, TargetsGoOutAsARequestLineMayHoldThem) {
     curled.Serve({kEmptyOk});
     const TRun printed = RunCli({"--curl", curled.Url(typed + "#part two")});
     EXPECT_EQ(printed.Exit, 0) << printed.Err;
-    EXPECT_EQ(RunScript(printed.Out).second, 0) << printed.Out;
+    EXPECT_EQ(RunShell(printed.Out).second, 0) << printed.Out;
     ASSERT_TRUE(curled.WaitIdle());
     ASSERT_EQ(curled.Requests().size(), 1u);
     EXPECT_EQ(curled.Requests()[0].substr(0, curled.Requests()[0].find("\r\n")), sent);

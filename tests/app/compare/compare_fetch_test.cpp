@@ -16,7 +16,7 @@
 
 namespace {
 
-const TAgentEntry kAgent{"curl", "tools", "curl/8.21.0"};
+const TAgentEntry kCurlAgent{"curl", "tools", "curl/8.21.0"};
 
 // How long a fetch is watched to see that it still waits; its end proves
 // nothing, so a slow machine only makes the check weaker.
@@ -39,7 +39,7 @@ TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
             std::call_once(once, [&] { connected.set_value(); });
     };
     auto fetch = std::async(std::launch::async,
-                            [&] { return FetchAsAgent(silent.Url(), kAgent, settings); });
+                            [&] { return FetchAsAgent(silent.Url(), kCurlAgent, settings); });
     ASSERT_EQ(connected.get_future().wait_for(kServerWait), std::future_status::ready);
     EXPECT_EQ(fetch.wait_for(kStillWaiting), std::future_status::timeout)
         << "the fetch waits for its answer";
@@ -49,7 +49,7 @@ TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
     EXPECT_TRUE(record.Error.has_value());
     EXPECT_FALSE(record.Status.has_value());
 
-    const TFetchRecord later = FetchAsAgent(silent.Url(), kAgent, settings);
+    const TFetchRecord later = FetchAsAgent(silent.Url(), kCurlAgent, settings);
     EXPECT_EQ(later.Error, "Cancelled.");
 
     TLoopbackServer server;
@@ -57,7 +57,7 @@ TEST(CompareFetch, CancelFromAnotherThreadEndsTheFetch) {
     TFetchCancel unused;
     TCompareSettings plain;
     plain.Cancel = &unused;
-    const TFetchRecord answered = FetchAsAgent(server.Url(), kAgent, plain);
+    const TFetchRecord answered = FetchAsAgent(server.Url(), kCurlAgent, plain);
     EXPECT_EQ(answered.Error, std::nullopt);
     EXPECT_EQ(answered.Status, 200);
     EXPECT_EQ(answered.BodyBytes, 2);

@@ -1,5 +1,7 @@
 #include "app/compare/compare_output.h"
 
+#include "app/fetch/fetch_command.h"
+
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>

@@ -10,9 +10,9 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using TLines = std::vector<std::string>;
 
-const char *const kAgent = "Googlebot/2.1 (http://www.google.com/bot.html)";
+const char *const kGooglebotText = "Googlebot/2.1 (http://www.google.com/bot.html)";
 
 class FetchCommand : public ::testing::Test {
 protected:
@@ -21,17 +21,15 @@ protected:
     TIdHTTP Http;
 };
 
-} // namespace
-
 TEST_F(FetchCommand, AnswerShowsHeaderLinesInOrderThenTheStatusLine) {
     Server.Serve({"HTTP/1.1 200 OK\r\nServer: loop\r\nContent-Length: 5\r\n"
                   "X-Note: a  b\r\nSet-Cookie: s=1\r\n\r\nhello"});
-    TFetchResult r = GetHTML(Http, Server.Url("/dir/page?q=1"), kAgent);
+    TFetchResult r = GetHTML(Http, Server.Url("/dir/page?q=1"), kGooglebotText);
 
     EXPECT_TRUE(r.Accepted);
     EXPECT_EQ(r.BodyBytes, 5);
-    EXPECT_EQ(r.Lines, (Lines{"Server: loop", "Content-Length: 5", "X-Note: a  b",
-                              "Set-Cookie: s=1", "HTTP/1.1 200 OK"}));
+    EXPECT_EQ(r.Lines, (TLines{"Server: loop", "Content-Length: 5", "X-Note: a  b",
+                               "Set-Cookie: s=1", "HTTP/1.1 200 OK"}));
     // The head the window's settings make: a plain HTML GET, no body, the
     // agent exactly as given.
     ASSERT_TRUE(Server.WaitIdle());
@@ -52,9 +50,9 @@ TEST_F(FetchCommand, AnAnswerWithoutHeaderLinesShowsOnlyItsStatusLine) {
         c.ReadRequest();
         c.Send("HTTP/1.0 200 OK\r\n\r\nbody until close");
     });
-    TFetchResult r = GetHTML(Http, Server.Url(), kAgent);
+    TFetchResult r = GetHTML(Http, Server.Url(), kGooglebotText);
     EXPECT_TRUE(r.Accepted);
-    EXPECT_EQ(r.Lines, (Lines{"HTTP/1.0 200 OK"}));
+    EXPECT_EQ(r.Lines, (TLines{"HTTP/1.0 200 OK"}));
     EXPECT_EQ(r.BodyBytes, 16);
 }
 
@@ -62,7 +60,7 @@ TEST_F(FetchCommand, RefusedAnswersShowTheStatusLineAndTheCode) {
     struct Case {
         const char *name;
         std::string answer;
-        Lines lines;
+        TLines lines;
     } cases[] = {
         {"404 with a body",
          "HTTP/1.1 404 Not Found\r\nContent-Length: 9\r\n\r\nnot here!",
@@ -81,7 +79,7 @@ TEST_F(FetchCommand, RefusedAnswersShowTheStatusLineAndTheCode) {
         SCOPED_TRACE(c.name);
         TLoopbackServer server;
         server.Serve({c.answer});
-        TFetchResult r = GetHTML(Http, server.Url(), kAgent);
+        TFetchResult r = GetHTML(Http, server.Url(), kGooglebotText);
         EXPECT_FALSE(r.Accepted);
         EXPECT_EQ(r.Lines, c.lines);
         EXPECT_TRUE(server.WaitIdle());
@@ -94,7 +92,7 @@ TEST_F(FetchCommand, FailuresOfTheNetworkCodeShowTheirMessage) {
     struct Case {
         const char *name;
         std::string url;
-        Lines lines;
+        TLines lines;
     } cases[] = {
         {"https has no secure transport", "https://127.0.0.1/", {"IOHandler value is not valid"}},
         // Another scheme without a port fails with an empty message: the
@@ -104,7 +102,7 @@ TEST_F(FetchCommand, FailuresOfTheNetworkCodeShowTheirMessage) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TFetchResult r = GetHTML(Http, c.url, kAgent);
+        TFetchResult r = GetHTML(Http, c.url, kGooglebotText);
         EXPECT_FALSE(r.Accepted);
         EXPECT_EQ(r.Lines, c.lines);
     }
@@ -114,7 +112,7 @@ TEST_F(FetchCommand, BrokenAnswersShowTheirFailureText) {
     struct Case {
         const char *name;
         std::string answer; // sent, then the server closes
-        Lines lines;
+        TLines lines;
     } cases[] = {
         {"closed before answering", "", {"Connection Closed Gracefully."}},
         // An over-long line is a failure, not a line cut in two.
@@ -129,7 +127,7 @@ TEST_F(FetchCommand, BrokenAnswersShowTheirFailureText) {
             conn.ReadRequest();
             conn.Send(c.answer);
         });
-        TFetchResult r = GetHTML(Http, server.Url(), kAgent);
+        TFetchResult r = GetHTML(Http, server.Url(), kGooglebotText);
         EXPECT_FALSE(r.Accepted);
         EXPECT_EQ(r.Lines, c.lines);
     }
@@ -159,23 +157,26 @@ TEST_F(FetchCommand, LargeBodiesAreCountedNotKept) {
         c.Send("0\r\n\r\n");
         c.WaitForPeerClose();
     });
-    TFetchResult r = GetHTML(Http, Server.Url(), kAgent);
+    TFetchResult r = GetHTML(Http, Server.Url(), kGooglebotText);
     EXPECT_TRUE(r.Accepted);
     EXPECT_EQ(r.BodyBytes, int64_t{32} << 20);
-    EXPECT_EQ(r.Lines, (Lines{"Transfer-Encoding: chunked", "HTTP/1.1 200 OK"}));
+    EXPECT_EQ(r.Lines, (TLines{"Transfer-Encoding: chunked", "HTTP/1.1 200 OK"}));
     Http.CloseConnection();
 }
 
 // Not a failure of the network code: the caller decides how to show it.
 TEST_F(FetchCommand, OtherExceptionsPassOn) {
-    EXPECT_EQ(MessageOf<EConvertError>([&] { GetHTML(Http, "http://127.0.0.1:port/", kAgent); }),
-              "'port' is not a valid integer value");
+    EXPECT_EQ(
+        MessageOf<EConvertError>([&] { GetHTML(Http, "http://127.0.0.1:port/", kGooglebotText); }),
+        "'port' is not a valid integer value");
 }
 
 TEST(TextArea, AddedEntriesSplitAtEveryLineBreak) {
-    Lines lines;
+    TLines lines;
     AddTextAreaEntry(lines, "HTTP/1.1 404 Not Found\r\n404");
     AddTextAreaEntry(lines, "");
     AddTextAreaEntry(lines, "a\rb\nc\r\n");
-    EXPECT_EQ(lines, (Lines{"HTTP/1.1 404 Not Found", "404", "", "a", "b", "c", ""}));
+    EXPECT_EQ(lines, (TLines{"HTTP/1.1 404 Not Found", "404", "", "a", "b", "c", ""}));
 }
+
+} // namespace

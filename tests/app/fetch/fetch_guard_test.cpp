@@ -55,8 +55,6 @@ protected:
     TIdHTTP Http;
 };
 
-} // namespace
-
 // A body that keeps coming never leaves a wait for data idle; the limit
 // ends the whole fetch all the same, and the guard says so.
 TEST_F(FetchGuard, EndsAFetchWhoseBodyTrickles) {
@@ -105,3 +103,5 @@ TEST(ClientSetup, TheTimeLimitBoundsTheConnectTimeout) {
         EXPECT_EQ(http.ConnectTimeout, c.expected);
     }
 }
+
+} // namespace

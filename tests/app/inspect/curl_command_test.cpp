@@ -4,6 +4,7 @@
 #include "app/inspect/curl_command.h"
 
 #include "app/fetch/fetch_command.h"
+#include "app/inspect/shell_run.h"
 #include "http/http_client.h"
 #include "support/loopback_server.h"
 
@@ -11,23 +12,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <sys/wait.h>
 
 namespace {
-
-// Runs command with sh -c; its standard output and exit status.
-std::pair<std::string, int> RunShell(const std::string &command) {
-    const std::string wrapped = "sh -c " + ShellQuote(command);
-    FILE *pipe = ::popen(wrapped.c_str(), "r");
-    if (pipe == nullptr)
-        return {"", -1};
-    std::string out;
-    char buf[4096];
-    for (size_t n; (n = std::fread(buf, 1, sizeof buf, pipe)) > 0;)
-        out.append(buf, n);
-    const int status = ::pclose(pipe);
-    return {out, WIFEXITED(status) ? WEXITSTATUS(status) : -1};
-}
 
 // The lines of a request head, order aside.
 std::vector<std::string> SortedLines(const std::string &head) {
@@ -38,10 +24,6 @@ std::vector<std::string> SortedLines(const std::string &head) {
             lines.push_back(head.substr(start, end - start));
     std::sort(lines.begin(), lines.end());
     return lines;
-}
-
-bool HaveCurl() {
-    return RunShell("command -v curl >/dev/null && echo yes").first == "yes\n";
 }
 
 // Options with some settings changed and the rest at their defaults (a

@@ -16,16 +16,16 @@
 
 namespace {
 
-using Lines = std::vector<std::string>;
+using TLines = std::vector<std::string>;
 
-const char *const kAgent = "inspector/1.0";
+const char *const kInspectorAgent = "inspector/1.0";
 
 std::string Redirect(int code, const std::string &location) {
     return "HTTP/1.1 " + std::to_string(code) + " Moved\r\nLocation: " + location +
            "\r\nContent-Length: 4\r\n\r\ngone";
 }
 
-const std::string kOk = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
+const std::string kHelloAnswer = "HTTP/1.1 200 OK\r\nContent-Length: 5\r\n\r\nhello";
 
 class FetchInspector : public ::testing::Test {
 protected:
@@ -41,8 +41,6 @@ protected:
     TFetchInspector Inspector{Http};
 };
 
-} // namespace
-
 // Three redirects over two servers, one of them relative, then the answer:
 // each hop shows its status line and Location as received, the final
 // answer its lines as the plain fetch shows them.
@@ -50,15 +48,15 @@ TEST_F(FetchInspector, FollowsAChainAcrossTwoServers) {
     // The chain leaves the first server and comes back to it, so that one
     // gets two connections.
     First.Serve({Redirect(301, Second.Url("/b"))}, true);
-    First.Serve({kOk}, true);
+    First.Serve({kHelloAnswer}, true);
     Second.Serve({Redirect(307, "c/d?x=1"), Redirect(302, First.Url("/e"))}, true);
 
-    TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kAgent, Following());
+    TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kInspectorAgent, Following());
 
     EXPECT_TRUE(f.Result.Accepted);
     EXPECT_EQ(f.LoopAddress, "");
     EXPECT_EQ(InspectedLines(f),
-              (Lines{"HTTP/1.1 301 Moved", "Location: " + Second.Url("/b"), "HTTP/1.1 307 Moved",
+              (TLines{"HTTP/1.1 301 Moved", "Location: " + Second.Url("/b"), "HTTP/1.1 307 Moved",
                      "Location: c/d?x=1", "HTTP/1.1 302 Moved", "Location: " + First.Url("/e"),
                      "Content-Length: 5", "HTTP/1.1 200 OK"}));
     ASSERT_EQ(f.Record.Redirects.size(), 3u);
@@ -78,7 +76,7 @@ TEST_F(FetchInspector, TheLimitFollowsExactlyN) {
         const char *name;
         int redirects; // in the chain before the answer
         bool accepted;
-        Lines tail;
+        TLines tail;
     } cases[] = {
         {"N redirects", 2, true, {"Content-Length: 5", "HTTP/1.1 200 OK"}},
         {"N + 1 redirects", 3, false, {"HTTP/1.1 302 Moved", "302"}},
@@ -89,9 +87,9 @@ TEST_F(FetchInspector, TheLimitFollowsExactlyN) {
         std::vector<std::string> answers;
         for (int i = 0; i < c.redirects; ++i)
             answers.push_back(Redirect(302, "/r" + std::to_string(i + 1)));
-        answers.push_back(kOk);
+        answers.push_back(kHelloAnswer);
         server.Serve(answers, true);
-        TInspectedFetch f = Inspector.Fetch(server.Url("/r0"), kAgent, Following(2));
+        TInspectedFetch f = Inspector.Fetch(server.Url("/r0"), kInspectorAgent, Following(2));
         EXPECT_EQ(f.Result.Accepted, c.accepted);
         EXPECT_EQ(f.Record.Redirects.size(), 2u);
         EXPECT_EQ(f.Result.Lines, c.tail);
@@ -104,24 +102,25 @@ TEST_F(FetchInspector, TheLimitFollowsExactlyN) {
 // the request goes out again; the next fetch starts a chain of its own.
 TEST_F(FetchInspector, ALoopIsRefusedAndNamed) {
     First.Serve({Redirect(302, "/b"),
-                 Redirect(301, "http://127.0.0.1:" + std::to_string(First.Port()) + "/a"), kOk},
+                 Redirect(301, "http://127.0.0.1:" + std::to_string(First.Port()) + "/a"),
+                 kHelloAnswer},
                 true);
-    TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kAgent, Following());
+    TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kInspectorAgent, Following());
     EXPECT_FALSE(f.Result.Accepted);
     EXPECT_EQ(f.LoopAddress, First.Url("/a"));
     EXPECT_EQ(InspectedLines(f),
-              (Lines{"HTTP/1.1 302 Moved", "Location: /b", "HTTP/1.1 301 Moved", "301"}));
+              (TLines{"HTTP/1.1 302 Moved", "Location: /b", "HTTP/1.1 301 Moved", "301"}));
     EXPECT_EQ(f.RequestHeads.size(), 2u);
 
-    TInspectedFetch again = Inspector.Fetch(First.Url("/a"), kAgent, Following());
+    TInspectedFetch again = Inspector.Fetch(First.Url("/a"), kInspectorAgent, Following());
     EXPECT_TRUE(again.Result.Accepted) << "the refused chain's count is not carried over";
     EXPECT_EQ(again.LoopAddress, "");
 }
 
 TEST_F(FetchInspector, WithoutFollowingARedirectIsRefusedAsBefore) {
     First.Serve({Redirect(302, "/b")}, true);
-    TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kAgent, TInspectOptions());
-    EXPECT_EQ(InspectedLines(f), (Lines{"HTTP/1.1 302 Moved", "302"}));
+    TInspectedFetch f = Inspector.Fetch(First.Url("/a"), kInspectorAgent, TInspectOptions());
+    EXPECT_EQ(InspectedLines(f), (TLines{"HTTP/1.1 302 Moved", "302"}));
     EXPECT_FALSE(Http.HandleRedirects);
     EXPECT_EQ(Http.RedirectMaximum, TIdCustomHTTP::kDefaultRedirectMaximum);
 }
@@ -130,17 +129,17 @@ TEST_F(FetchInspector, WithoutFollowingARedirectIsRefusedAsBefore) {
 // to the other server carries none.
 TEST_F(FetchInspector, CredentialsAreMaskedAndStayWithTheirOrigin) {
     First.Serve({Redirect(302, Second.Url("/b"))}, true);
-    Second.Serve({kOk}, true);
+    Second.Serve({kHelloAnswer}, true);
     Http.Request().BasicAuthentication = true;
     Http.Request().Username = "user";
     Http.Request().Password = "secret";
 
-    TInspectedFetch masked = Inspector.Fetch(First.Url("/a"), kAgent, Following());
+    TInspectedFetch masked = Inspector.Fetch(First.Url("/a"), kInspectorAgent, Following());
     ASSERT_EQ(masked.RequestHeads.size(), 2u);
     EXPECT_NE(std::find(masked.RequestHeads[0].begin(), masked.RequestHeads[0].end(),
                         "Authorization: Basic ****"),
               masked.RequestHeads[0].end());
-    for (const Lines &head : masked.RequestHeads)
+    for (const TLines &head : masked.RequestHeads)
         for (const std::string &line : head)
             EXPECT_EQ(line.find("dXNlcjpzZWNyZXQ="), std::string::npos) << line;
     for (const std::string &line : masked.Record.Request)
@@ -156,10 +155,10 @@ TEST_F(FetchInspector, CredentialsAreMaskedAndStayWithTheirOrigin) {
               0);
 
     TLoopbackServer third;
-    third.Serve({kOk}, true);
+    third.Serve({kHelloAnswer}, true);
     TInspectOptions shown;
     shown.ShowSecrets = true;
-    TInspectedFetch plain = Inspector.Fetch(third.Url("/"), kAgent, shown);
+    TInspectedFetch plain = Inspector.Fetch(third.Url("/"), kInspectorAgent, shown);
     ASSERT_EQ(plain.RequestHeads.size(), 1u);
     EXPECT_NE(std::find(plain.RequestHeads[0].begin(), plain.RequestHeads[0].end(),
                         "Authorization: Basic dXNlcjpzZWNyZXQ="),
@@ -170,8 +169,8 @@ TEST_F(FetchInspector, CredentialsAreMaskedAndStayWithTheirOrigin) {
 // The moments come from the client's own reports, so they are ordered by
 // construction; a second fetch on the kept connection has none of its own.
 TEST_F(FetchInspector, TimingPointsAreOrderedAndReuseIsSeen) {
-    First.Serve({kOk, kOk}, true);
-    TInspectedFetch fresh = Inspector.Fetch(First.Url("/"), kAgent, TInspectOptions());
+    First.Serve({kHelloAnswer, kHelloAnswer}, true);
+    TInspectedFetch fresh = Inspector.Fetch(First.Url("/"), kInspectorAgent, TInspectOptions());
     const TFetchTiming &t = fresh.Record.Timing;
     ASSERT_TRUE(t.ResolveMs && t.ConnectMs && t.TtfbMs);
     EXPECT_FALSE(t.Reused);
@@ -181,7 +180,7 @@ TEST_F(FetchInspector, TimingPointsAreOrderedAndReuseIsSeen) {
     EXPECT_LE(*t.ConnectMs, *t.TtfbMs);
     EXPECT_LE(*t.TtfbMs, t.TotalMs);
 
-    TInspectedFetch kept = Inspector.Fetch(First.Url("/"), kAgent, TInspectOptions());
+    TInspectedFetch kept = Inspector.Fetch(First.Url("/"), kInspectorAgent, TInspectOptions());
     EXPECT_TRUE(kept.Record.Timing.Reused);
     EXPECT_FALSE(kept.Record.Timing.ResolveMs);
     EXPECT_FALSE(kept.Record.Timing.ConnectMs);
@@ -214,7 +213,7 @@ TEST_F(FetchInspector, RecordHoldsTheAnswerAndTheBodyDigest) {
     TInspectOptions hashing;
     hashing.HashBody = true;
     const char *const kAbc = "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad";
-    TInspectedFetch ok = Inspector.Fetch(First.Url("/"), kAgent, hashing);
+    TInspectedFetch ok = Inspector.Fetch(First.Url("/"), kInspectorAgent, hashing);
     EXPECT_EQ(ok.Record.Status, 200);
     EXPECT_EQ(ok.Record.StatusLine, "HTTP/1.1 200 OK");
     EXPECT_EQ(ok.Record.Headers, (std::vector<THeaderPair>{{"X-A", "1"}, {"Content-Length", "3"}}));
@@ -222,7 +221,7 @@ TEST_F(FetchInspector, RecordHoldsTheAnswerAndTheBodyDigest) {
     EXPECT_EQ(ok.Record.BodySha256, kAbc);
     EXPECT_FALSE(ok.Record.Error);
 
-    TInspectedFetch refused = Inspector.Fetch(First.Url("/"), kAgent, hashing);
+    TInspectedFetch refused = Inspector.Fetch(First.Url("/"), kInspectorAgent, hashing);
     EXPECT_EQ(refused.Record.Status, 403);
     EXPECT_EQ(refused.Record.BodyBytes, 3);
     EXPECT_EQ(refused.Record.BodySha256, kAbc);
@@ -242,13 +241,13 @@ TEST_F(FetchInspector, RecordHoldsThePageFactsOfTheFinalAnswer) {
                                 std::to_string(wait.size()) + "\r\n\r\n" + wait;
     First.Serve({Redirect(301, "/dir/page"), answer, refused,
                  "HTTP/1.1 200 OK\r\nContent-Type: text/plain\r\nContent-Length: 6\r\n\r\n<html>",
-                 kOk},
+                 kHelloAnswer},
                 true);
     TInspectOptions facts = Following();
     facts.Facts = true;
     facts.RobotsToken = "GPTBot";
     facts.OtherRobotsTokens = {"Googlebot", "GPTBot"};
-    const TFetchRecord html = Inspector.Fetch(First.Url("/"), kAgent, facts).Record;
+    const TFetchRecord html = Inspector.Fetch(First.Url("/"), kInspectorAgent, facts).Record;
     ASSERT_TRUE(html.Facts.has_value());
     EXPECT_TRUE(html.Facts->IsHtml);
     EXPECT_EQ(html.Facts->Title, "Rivers");
@@ -260,17 +259,18 @@ TEST_F(FetchInspector, RecordHoldsThePageFactsOfTheFinalAnswer) {
     EXPECT_EQ(html.RobotsByToken,
               (std::map<std::string, std::vector<std::string>>{{"Googlebot", {"noindex"}}}));
 
-    const TFetchRecord challenge = Inspector.Fetch(First.Url("/"), kAgent, facts).Record;
+    const TFetchRecord challenge = Inspector.Fetch(First.Url("/"), kInspectorAgent, facts).Record;
     EXPECT_EQ(challenge.Status, 403);
     ASSERT_TRUE(challenge.Facts.has_value());
     EXPECT_EQ(challenge.Facts->Title, "Just a moment...");
 
-    const TFetchRecord plain = Inspector.Fetch(First.Url("/"), kAgent, facts).Record;
+    const TFetchRecord plain = Inspector.Fetch(First.Url("/"), kInspectorAgent, facts).Record;
     ASSERT_TRUE(plain.Facts.has_value());
     EXPECT_FALSE(plain.Facts->IsHtml) << "a text/plain answer is no HTML, whatever it holds";
     EXPECT_TRUE(FetchRecordJson(plain).at("facts").is_null());
 
-    const TFetchRecord unasked = Inspector.Fetch(First.Url("/"), kAgent, TInspectOptions()).Record;
+    const TFetchRecord unasked =
+        Inspector.Fetch(First.Url("/"), kInspectorAgent, TInspectOptions()).Record;
     EXPECT_FALSE(unasked.Facts.has_value());
     EXPECT_FALSE(FetchRecordJson(unasked).contains("facts"));
 }
@@ -292,7 +292,7 @@ TEST_F(FetchInspector, FollowsNginxRedirectsAcrossServers) {
     TInspectOptions options = Following();
     options.HashBody = true;
 
-    TInspectedFetch f = Inspector.Fetch(nginx.Url("/r1"), kAgent, options);
+    TInspectedFetch f = Inspector.Fetch(nginx.Url("/r1"), kInspectorAgent, options);
     EXPECT_TRUE(f.Result.Accepted);
     ASSERT_EQ(f.Record.Redirects.size(), 3u);
     EXPECT_EQ(f.Record.Redirects[0].Location, "/r2");
@@ -302,10 +302,10 @@ TEST_F(FetchInspector, FollowsNginxRedirectsAcrossServers) {
     EXPECT_EQ(f.Record.BodySha256,
               "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
 
-    TInspectedFetch loop = Inspector.Fetch(nginx.Url("/loop"), kAgent, options);
+    TInspectedFetch loop = Inspector.Fetch(nginx.Url("/loop"), kInspectorAgent, options);
     EXPECT_FALSE(loop.Result.Accepted);
     EXPECT_EQ(loop.LoopAddress, nginx.Url("/loop"));
-    EXPECT_EQ(loop.Result.Lines, (Lines{"HTTP/1.1 302 Moved Temporarily", "302"}));
+    EXPECT_EQ(loop.Result.Lines, (TLines{"HTTP/1.1 302 Moved Temporarily", "302"}));
 }
 
 // An authorization retry is a request of its own: both heads are shown, the
@@ -313,14 +313,14 @@ TEST_F(FetchInspector, FollowsNginxRedirectsAcrossServers) {
 TEST_F(FetchInspector, AnAuthorizationRetryShowsBothHeads) {
     First.Serve({"HTTP/1.1 401 Unauthorized\r\nWWW-Authenticate: Basic realm=\"r\"\r\n"
                  "Content-Length: 0\r\n\r\n",
-                 kOk},
+                 kHelloAnswer},
                 true);
     Http.HTTPOptions = {hoInProcessAuth};
     // The client retries only with a handler in place, even with a user name.
     Http.OnAuthorization = [](TObject *, TIdAuthentication *, bool &handled) { handled = true; };
     TInspectedFetch f =
         Inspector.Fetch("http://user:secret@127.0.0.1:" + std::to_string(First.Port()) + "/",
-                        kAgent, TInspectOptions());
+                        kInspectorAgent, TInspectOptions());
     EXPECT_TRUE(f.Result.Accepted);
     ASSERT_EQ(f.RequestHeads.size(), 2u);
     EXPECT_EQ(
@@ -342,13 +342,15 @@ TEST_F(FetchInspector, HeadsAreShownBeforeTheAnswerComes) {
     First.Then([&](TServerConnection &c) {
         c.ReadRequest();
         First.WaitRelease();
-        c.Send(shown ? kOk : "HTTP/1.1 500 Not Shown\r\nContent-Length: 0\r\n\r\n");
+        c.Send(shown ? kHelloAnswer : "HTTP/1.1 500 Not Shown\r\nContent-Length: 0\r\n\r\n");
     });
-    Inspector.OnRequestShown = [&](const Lines &head) {
+    Inspector.OnRequestShown = [&](const TLines &head) {
         EXPECT_EQ(head.at(0), "GET /slow HTTP/1.1");
         shown = true;
         First.Release();
     };
-    TInspectedFetch f = Inspector.Fetch(First.Url("/slow"), kAgent, TInspectOptions());
+    TInspectedFetch f = Inspector.Fetch(First.Url("/slow"), kInspectorAgent, TInspectOptions());
     EXPECT_EQ(f.Result.Lines.back(), "HTTP/1.1 200 OK");
 }
+
+} // namespace

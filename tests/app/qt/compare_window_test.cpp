@@ -119,8 +119,6 @@ const char *const kLocations =
     "location / { if ($zv_ai) { return 403; } add_header X-Kind $zv_kind;"
     " return 200 \"hello $zv_kind\\n\"; }\n";
 
-} // namespace
-
 // The text area's menu opens the window for the URL box's address; the
 // rows fill in, the verdict stands above them, the cells that differ from
 // the baseline are marked and a row's header changes show below.
@@ -376,3 +374,5 @@ TEST_F(CompareWindow, ARobotsDisallowedAgentServedThePageIsADisagreement) {
 
     EXPECT_TRUE(CloseAndWait(window));
 }
+
+} // namespace

@@ -99,8 +99,6 @@ public slots:
 const char *const kOk = "HTTP/1.1 200 OK\r\nServer: loop\r\nContent-Length: 2\r\n"
                         "Connection: close\r\n\r\nhi";
 
-} // namespace
-
 TEST_F(Window, StartsAsTheFormDescribesIt) {
     EXPECT_EQ(Form->windowTitle(), "Zentrovel");
     EXPECT_EQ(Form->size(), QSize(559, 525));
@@ -128,9 +126,9 @@ TEST_F(Window, StartsAsTheFormDescribesIt) {
         const char *name;
         QRect at;
     } places[] = {
-        {"Panel1", {0, 0, 559, 57}},      {"Panel2", {0, 57, 559, 449}},
-        {"ComboBox1", {48, 8, 497, 21}},  {"ComboBox2", {48, 32, 497, 21}},
-        {"Label1", {1, 1, 557, 13}},      {"Memo1", {1, 14, 557, 434}},
+        {"Panel1", {0, 0, 559, 57}},       {"Panel2", {0, 57, 559, 449}},
+        {"ComboBox1", {48, 8, 497, 21}},   {"ComboBox2", {48, 32, 497, 21}},
+        {"Label1", {1, 1, 557, 13}},       {"Memo1", {1, 14, 557, 434}},
         {"StatusBar1", {0, 506, 559, 19}},
     };
     for (const auto &place : places)
@@ -378,3 +376,5 @@ TEST_F(Window, EscapeCancelsAFetchThatHangsOverTls) {
     EXPECT_EQ(Form->Memo1->toPlainText(), "Connection Closed Gracefully.");
     ASSERT_TRUE(Server.WaitIdle());
 }
+
+} // namespace

@@ -18,14 +18,14 @@
 
 namespace {
 
-std::string Answer(int status, const std::string &extra = "", const std::string &body = "") {
+std::string RobotsAnswer(int status, const std::string &extra = "", const std::string &body = "") {
     return "HTTP/1.1 " + std::to_string(status) + " X\r\n" + extra +
            "Content-Length: " + std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" +
            body;
 }
 
 std::string Moved(const std::string &to) {
-    return Answer(301, "Location: " + to + "\r\n");
+    return RobotsAnswer(301, "Location: " + to + "\r\n");
 }
 
 TClientSettings Agent(const std::string &text) {
@@ -52,7 +52,7 @@ TEST(RobotsFetch, StatusDecidesWhenThereIsNoFile) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         TLoopbackServer server;
-        server.Serve({Answer(c.status, "", "User-agent: *\nDisallow: /\n")});
+        server.Serve({RobotsAnswer(c.status, "", "User-agent: *\nDisallow: /\n")});
         const auto document = std::make_shared<TRobotsDocument>(
             FetchRobotsDocument(RobotsAddressOf(server.Url("/x")), Agent("FooBot/1")));
         EXPECT_EQ(RobotsLine(CheckRobots(document, "FooBot", server.Url("/x"))), c.line);
@@ -72,7 +72,7 @@ TEST(RobotsFetch, FollowsFiveRedirectsToAnyHost) {
             (i % 2 == 0 ? first : other)
                 .Serve({Moved((i % 2 == 0 ? other : first).Url("/r" + std::to_string(i)))});
         (redirects % 2 == 0 ? first : other)
-            .Serve({Answer(200, "", "User-agent: *\nDisallow: /private\n")});
+            .Serve({RobotsAnswer(200, "", "User-agent: *\nDisallow: /private\n")});
         const auto document = std::make_shared<TRobotsDocument>(
             FetchRobotsDocument(RobotsAddressOf(first.Url()), Agent("FooBot/1")));
         const TRobotsCheck check = CheckRobots(document, "FooBot", first.Url("/private/a"));
@@ -149,7 +149,7 @@ TEST(RobotsFetch, TrickleEndsAtTheTimeLimit) {
 TEST(RobotsCache, OneRequestPerOriginAndAgent) {
     TLoopbackServer server;
     for (int i = 0; i < 2; ++i)
-        server.Serve({Answer(200, "", "User-agent: *\nDisallow: /p\n")});
+        server.Serve({RobotsAnswer(200, "", "User-agent: *\nDisallow: /p\n")});
     TRobotsCache cache;
     std::vector<std::thread> threads;
     for (int i = 0; i < 8; ++i)
@@ -168,7 +168,7 @@ TEST(RobotsCache, OneRequestPerOriginAndAgent) {
 TEST(RobotsCache, IsBounded) {
     TLoopbackServer server;
     for (int i = 0; i < 3; ++i)
-        server.Serve({Answer(404)});
+        server.Serve({RobotsAnswer(404)});
     TRobotsCache cache(1);
     for (const char *agent : {"a", "b", "a"})
         EXPECT_TRUE(CheckRobots(cache, Agent(agent), std::nullopt, server.Url("/")).Allowed);
