@@ -13,13 +13,10 @@ echo "== layers: no folder includes one above it"
 ./scripts/check-layers.sh
 
 # Line tables are all that the reports of valgrind and the sanitizers read,
-# and they compile faster than full debug information. Both builds here are
-# unity builds (eight sources compiled as one): from nothing that takes a
-# third less time than file by file, whose headers and templates each file
-# compiled again. It also keeps the sources fit for it: a helper that two
-# files in one folder define alike belongs in one header.
+# and they compile faster than full debug information. Both builds are unity
+# builds, as every build is (CMakeLists.txt says why).
 echo "== build and test"
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build -j "$jobs"
 # Most tests wait on sockets and child processes: two per core keep the
@@ -59,8 +56,7 @@ echo "== build and test with AddressSanitizer + UndefinedBehaviorSanitizer"
 # fuzz targets need clang's coverage instrumentation, and building the whole
 # project a third time for them was most of the run's time.
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DZENTROVEL_SANITIZE=ON \
-  -DZENTROVEL_FUZZ=ON >/dev/null
+  -DCMAKE_CXX_FLAGS_DEBUG="-g1" -DZENTROVEL_SANITIZE=ON -DZENTROVEL_FUZZ=ON >/dev/null
 cmake --build build-asan -j "$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure --no-tests=error -j "$((jobs * 2))"

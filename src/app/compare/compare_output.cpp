@@ -2,6 +2,7 @@
 
 #include "app/compare/answer_access.h"
 #include "app/compare/compare_robots.h"
+#include "app/fetch/fetch_command.h"
 
 #include <nlohmann/json.hpp>
 
