@@ -14,9 +14,9 @@ void SkipOws(std::string_view s, size_t &pos) {
         ++pos;
 }
 
-// Relation types in lower case, one space between them.
-std::string NormalisedRel(std::string_view rel) {
-    std::string out;
+// Calls take(type) for each relation type of a rel value (RFC 8288 3.3:
+// separated by whitespace), until it returns false.
+template <class Take> void ForEachRelationType(std::string_view rel, Take take) {
     size_t i = 0;
     while (i < rel.size()) {
         while (i < rel.size() && IsAsciiWhitespace(rel[i]))
@@ -24,12 +24,20 @@ std::string NormalisedRel(std::string_view rel) {
         const size_t start = i;
         while (i < rel.size() && !IsAsciiWhitespace(rel[i]))
             ++i;
-        if (i > start) {
-            if (!out.empty())
-                out += ' ';
-            out += LowerCase(rel.substr(start, i - start));
-        }
+        if (i > start && !take(rel.substr(start, i - start)))
+            return;
     }
+}
+
+// Relation types in lower case, one space between them.
+std::string NormalisedRel(std::string_view rel) {
+    std::string out;
+    ForEachRelationType(rel, [&](std::string_view type) {
+        if (!out.empty())
+            out += ' ';
+        out += LowerCase(type);
+        return true;
+    });
     return out;
 }
 
@@ -122,15 +130,10 @@ std::vector<TLinkValue> ParseLinkHeader(std::string_view s, size_t maxLinks) {
 }
 
 bool HasRelationType(std::string_view rel, std::string_view type) {
-    size_t i = 0;
-    while (i < rel.size()) {
-        while (i < rel.size() && IsAsciiWhitespace(rel[i]))
-            ++i;
-        const size_t start = i;
-        while (i < rel.size() && !IsAsciiWhitespace(rel[i]))
-            ++i;
-        if (i > start && SameText(rel.substr(start, i - start), type))
-            return true;
-    }
-    return false;
+    bool found = false;
+    ForEachRelationType(rel, [&](std::string_view each) {
+        found = SameText(each, type);
+        return !found;
+    });
+    return found;
 }
