@@ -205,6 +205,13 @@ std::vector<std::string> AgentChangeLines(const TCompareReport &report, size_t a
     return lines;
 }
 
+std::optional<std::string> RequestDiffersNote(const TCompareReport &report, size_t agent) {
+    const std::vector<std::string> &names = report.Comparison.Agents[agent].RequestDiffers;
+    if (names.empty() || agent == report.Baseline)
+        return std::nullopt;
+    return "asked with other request lines: " + JoinedNames(names);
+}
+
 std::vector<std::string> CompareNoteLines(const TCompareReport &report) {
     std::vector<std::string> lines;
     if (report.Answers.BaselineAgain.Error && !report.Answers.Agents[report.Baseline].Error)
@@ -257,9 +264,8 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWri
             lines.push_back(report.Agents[i].Name + ": " + OneLineText(*record.Error));
             continue;
         }
-        if (!difference.RequestDiffers.empty() && i != report.Baseline)
-            lines.push_back(report.Agents[i].Name + ": asked with other request lines: " +
-                            JoinedNames(difference.RequestDiffers));
+        if (const std::optional<std::string> asked = RequestDiffersNote(report, i))
+            lines.push_back(report.Agents[i].Name + ": " + *asked);
         if (difference.Challenged) {
             lines.push_back(report.Agents[i].Name + ": " + std::string(kChallengedNote));
             continue;

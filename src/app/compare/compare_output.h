@@ -8,6 +8,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -88,6 +89,10 @@ std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
 // What the text report lists under an agent's name: its header changes,
 // its fact changes, then for a priced answer "crawler-price: <price>".
 std::vector<std::string> AgentChangeLines(const TCompareReport &report, size_t agent);
+// Said of an agent that asked with other request lines than the baseline
+// ("asked with other request lines: accept, accept-encoding"), before its
+// changes; none for the baseline and for an agent that asked alike.
+std::optional<std::string> RequestDiffersNote(const TCompareReport &report, size_t agent);
 // Said of a challenged agent instead of its changes: a bot-management
 // service answered instead of the site, so the answer tells nothing about
 // what the page serves that agent.

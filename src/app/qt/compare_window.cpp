@@ -23,6 +23,7 @@
 
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -319,13 +320,21 @@ void TCompareWindow::ShowChanges() {
         text = QStringLiteral("Compared once every agent has answered.");
     } else if (row == FReport.Baseline) {
         text = QStringLiteral("The baseline: the other agents are compared with it.");
-    } else if (FReport.Comparison.Agents[row].Challenged) {
-        text = ShownText(kChallengedNote);
     } else {
+        // As the text report lists an agent: how it asked, then what changed.
         std::string lines;
-        for (const std::string &line : AgentChangeLines(FReport, row))
-            lines += line + "\n";
-        text = lines.empty() ? QStringLiteral("No changes.") : ShownText(lines);
+        if (const std::optional<std::string> asked = RequestDiffersNote(FReport, row))
+            lines += *asked + "\n";
+        if (FReport.Comparison.Agents[row].Challenged) {
+            lines += kChallengedNote;
+        } else {
+            const std::vector<std::string> changes = AgentChangeLines(FReport, row);
+            for (const std::string &line : changes)
+                lines += line + "\n";
+            if (changes.empty())
+                lines += "No changes.";
+        }
+        text = ShownText(lines);
     }
     ChangesText->setPlainText(text);
 }

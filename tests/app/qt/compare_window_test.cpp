@@ -113,6 +113,19 @@ std::string Page(const std::string &title,
     return body + "</body></html>";
 }
 
+// The selected row's text after its first line, which must say that the
+// agent asked with other request lines than the baseline (every agent here
+// asks as its own client does, none as Chrome).
+std::string AfterAskedLine(const TCompareWindow &window) {
+    const std::string text = window.ChangesText->toPlainText().toStdString();
+    const size_t end = text.find('\n');
+    const std::string first = text.substr(0, end);
+    EXPECT_TRUE(first.starts_with("asked with other request lines: ") &&
+                first.find("accept") != std::string::npos)
+        << text;
+    return end == std::string::npos ? "" : text.substr(end + 1);
+}
+
 const char *const kMaps = "map $http_user_agent $zv_kind { default page; ~^curl/ tool; }\n"
                           "map $http_user_agent $zv_ai { default 0; ~*gptbot 1; }\n";
 const char *const kLocations =
@@ -161,8 +174,9 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     EXPECT_TRUE(TipAsShown(*window, "gptbot", TCompareWindow::kColStatus)
                     .startsWith("Differs from chrome-windows: 200"));
 
+    // As the text report lists it: curl asked as curl does, then what changed.
     window->Table->selectRow(Row(*window, "curl"));
-    EXPECT_EQ(window->ChangesText->toPlainText().toStdString(), "- X-Kind: page\n+ X-Kind: tool\n");
+    EXPECT_EQ(AfterAskedLine(*window), "- X-Kind: page\n+ X-Kind: tool\n");
 
     // Export writes the command line's forms of the same comparison.
     QTemporaryDir folder;
@@ -282,7 +296,7 @@ TEST_F(CompareWindow, ACloakedTitleIsNamedAndShownForItsAgent) {
     EXPECT_TRUE(window->NotesLabel->isHidden());
 
     window->Table->selectRow(Row(*window, "googlebot-smartphone"));
-    EXPECT_EQ(window->ChangesText->toPlainText().toStdString(),
+    EXPECT_EQ(AfterAskedLine(*window),
               "- title: Rivers of the north\n+ title: Casino of the north\n");
     window->Table->selectRow(Row(*window, "gptbot"));
     const QStringList lines = window->ChangesText->toPlainText().split('\n', Qt::SkipEmptyParts);
@@ -291,7 +305,7 @@ TEST_F(CompareWindow, ACloakedTitleIsNamedAndShownForItsAgent) {
                 lines.back().endsWith(" similar (baseline 1.00)"))
         << lines.back().toStdString();
     window->Table->selectRow(Row(*window, "curl"));
-    EXPECT_EQ(window->ChangesText->toPlainText(), "No changes.");
+    EXPECT_EQ(AfterAskedLine(*window), "No changes.");
 
     EXPECT_TRUE(CloseAndWait(window));
 }
