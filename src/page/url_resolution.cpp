@@ -1,5 +1,6 @@
 #include "page/url_resolution.h"
 
+#include "core/text.h"
 #include "page/ascii_chars.h"
 
 #include <algorithm>
@@ -15,16 +16,8 @@ bool IsScheme(std::string_view text) {
     });
 }
 
-std::string LowerAscii(std::string_view text) {
-    std::string out(text);
-    for (char &c : out)
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c + 32);
-    return out;
-}
-
 bool IsSpecial(std::string_view scheme) {
-    const std::string lower = LowerAscii(scheme);
+    const std::string lower = LowerCase(scheme);
     return lower == "http" || lower == "https";
 }
 
@@ -64,7 +57,7 @@ std::string Recompose(std::string_view scheme, bool hasAuthority, std::string_vi
     std::string out;
     out.reserve(scheme.size() + authority.size() + path.size() + query.size() + fragment.size() +
                 6);
-    out += LowerAscii(scheme);
+    out += LowerCase(scheme);
     out += ':';
     if (hasAuthority) {
         out += "//";
@@ -170,7 +163,7 @@ std::string ResolveReference(std::string_view baseText, std::string_view referen
         if (changed)
             r = SplitUriReference(reference);
     }
-    if (r.HasScheme && !r.HasAuthority && LowerAscii(r.Scheme) == LowerAscii(base.Scheme)) {
+    if (r.HasScheme && !r.HasAuthority && LowerCase(r.Scheme) == LowerCase(base.Scheme)) {
         r.HasScheme = false;
         r.Scheme = {};
     }
