@@ -319,10 +319,8 @@ const TCharset *CharsetForLabel(std::string_view label) {
     char lower[24];
     if (label.empty() || label.size() >= sizeof lower)
         return nullptr;
-    for (size_t i = 0; i < label.size(); ++i) {
-        const char c = label[i];
-        lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-    }
+    for (size_t i = 0; i < label.size(); ++i)
+        lower[i] = LowerAscii(label[i]);
     const std::string_view key(lower, label.size());
     const auto *end = std::end(kLabels);
     const auto *it =

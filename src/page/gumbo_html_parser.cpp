@@ -1,5 +1,6 @@
 #include "page/gumbo_html_parser.h"
 
+#include "page/ascii_chars.h"
 #include "page/tree_work.h"
 
 #include <gumbo.h>
@@ -116,8 +117,7 @@ public:
         gumbo_tag_from_original_text(&piece);
         FUnknownName.assign(piece.data, piece.length);
         for (char &c : FUnknownName)
-            if (c >= 'A' && c <= 'Z')
-                c = static_cast<char>(c + 32);
+            c = LowerAscii(c);
         FName = FUnknownName;
     }
 

@@ -318,10 +318,8 @@ size_t FindEndTag(std::string_view s, size_t pos, std::string_view name) {
             return pos;
         if (s.size() - pos - 2 >= name.size()) {
             bool same = true;
-            for (size_t i = 0; i < name.size() && same; ++i) {
-                const char c = s[pos + 2 + i];
-                same = ((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c) == name[i];
-            }
+            for (size_t i = 0; i < name.size() && same; ++i)
+                same = LowerAscii(s[pos + 2 + i]) == name[i];
             if (same)
                 return pos;
         }
@@ -389,10 +387,8 @@ size_t AffordableTreePrefix(std::string_view s, uint64_t budget) {
         size_t len = 0;
         const size_t nameStart = i;
         while (i < n && !IsAsciiWhitespace(s[i]) && s[i] != '/' && s[i] != '>') {
-            if (len < lower.size()) {
-                const char c = s[i];
-                lower[len++] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
-            }
+            if (len < lower.size())
+                lower[len++] = LowerAscii(s[i]);
             ++i;
         }
         const std::string_view nameText(lower.data(), len);
