@@ -44,6 +44,15 @@ std::string StandardPort(const std::string &protocol) {
 
 } // namespace
 
+TUrlResolver::TUrlResolver(const TIdURI &current) : FHasHost(!current.Host.empty()) {
+    FCurrent.Protocol = current.Protocol;
+    FCurrent.Host = current.Host;
+    FCurrent.PortText = current.PortText;
+    FCurrent.DirPart = current.DirPart;
+    FCurrent.LeafName = current.LeafName;
+    FCurrent.QueryText = current.QueryText;
+}
+
 TListUrl TUrlResolver::Resolve(const std::string &given) {
     const TIdURI target(given);
     TListUrl url;

@@ -25,6 +25,11 @@ struct TListUrl {
 // (Redirects followed on the way and credentials are not carried over.)
 class TUrlResolver {
 public:
+    TUrlResolver() = default;
+    // Starts from a client's current address, so a URL without a host goes
+    // where that client's next fetch would send it.
+    explicit TUrlResolver(const TIdURI &current);
+
     TListUrl Resolve(const std::string &given);
 
 private:

@@ -2,6 +2,7 @@
 
 #include "app/agents/agent_catalogue.h"
 #include "app/agents/agents.h"
+#include "app/batch/url_source.h"
 #include "app/compare/compare_agents.h"
 #include "app/fetch/client_setup.h"
 #include "app/fetch/fetch_command.h"
@@ -46,16 +47,16 @@ constexpr int32_t kPumpIntervalMs = 50;
 // caption, the My Site link and the memo, and the status bar at the foot.
 constexpr int kRequestPanelHeight = 57;
 constexpr int kAnswerPanelHeight = 449;
-constexpr int kRowHeight = 21;          // a box, and its label
+constexpr int kRowHeight = 21; // a box, and its label
 constexpr int kUrlRowTop = 8;
 constexpr int kAgentRowTop = 32;
 constexpr int kLabelLeft = 8;
 constexpr int kBoxLeft = 48;
 constexpr int kBoxWidth = 497;
 constexpr int kBoxVisibleItems = 20;
-constexpr int kPanelBorder = 1;         // the raised panel's edge
-constexpr int kCaptionHeight = 13;      // the answer panel's caption and link
-constexpr int kLinkRight = 555;         // where the My Site link ends
+constexpr int kPanelBorder = 1;    // the raised panel's edge
+constexpr int kCaptionHeight = 13; // the answer panel's caption and link
+constexpr int kLinkRight = 555;    // where the My Site link ends
 constexpr int kStatusBarHeight = 19;
 static_assert(kRequestPanelHeight + kAnswerPanelHeight + kStatusBarHeight == kFormClientHeight);
 
@@ -288,8 +289,12 @@ std::string TForm1::CurlCommandText() {
     TCurlOptions options;
     options.Follow = FollowRedirectsAction->isChecked();
     options.MaxRedirects = TInspectOptions().MaxRedirects;
-    return CurlCommand(*FIdHTTP1, Bytes(ComboBox1->currentText()), Bytes(ComboBox2->currentText()),
-                       options);
+    // A URL without a host goes where Enter would send it: to the host of the
+    // last fetch, as the terminal's --curl resolves it.
+    std::string url = Bytes(ComboBox1->currentText());
+    if (TIdURI(url).Host.empty())
+        url = TUrlResolver(FIdHTTP1->CurrentUri()).Resolve(url).Url;
+    return CurlCommand(*FIdHTTP1, url, Bytes(ComboBox2->currentText()), options);
 }
 
 void TForm1::SetSecureTransport(bool on) {

@@ -66,6 +66,15 @@ TEST(UrlResolver, ResolvesAsOneClientWouldMove) {
     }
 }
 
+// Seeded with a client's current address (the window's last fetch), a URL
+// without a host goes where that client's next fetch would send it.
+TEST(UrlResolver, StartsFromAClientsCurrentAddress) {
+    const TIdURI current("http://h:8080/dir/page?x=1");
+    EXPECT_EQ(TUrlResolver(current).Resolve("leaf").Url, "http://h:8080/dir/leaf");
+    EXPECT_EQ(TUrlResolver(current).Resolve("/top").Url, "http://h:8080/top");
+    EXPECT_EQ(TUrlResolver(TIdURI()).Resolve("/alone").Url, "/alone");
+}
+
 // Command-line URLs come first, then each list in turn, read as asked:
 // blanks around a URL dropped, empty lines and comments ('#' first) skipped,
 // a last line without a line feed kept. Lists that are files are counted

@@ -317,6 +317,13 @@ TEST_F(Window, CopyAllAndCopyAsCurlFillTheClipboard) {
     Form->FollowRedirectsAction->setChecked(true);
     Form->CopyCurlAction->trigger();
     EXPECT_TRUE(QGuiApplication::clipboard()->text().contains(" --location --max-redirs 10 "));
+
+    // A path alone goes to the last fetch's host, as Enter would send it.
+    TypeUrl("/other?q=1");
+    Form->CopyCurlAction->trigger();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().endsWith(
+        QString::fromStdString(" '" + Server.Url("/other?q=1") + "'")))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 TEST_F(Window, SecureTransportItemSwitchesHttpsOnAndOff) {
