@@ -33,3 +33,30 @@ stop_pid() { # pid
     fi
     wait "$1" 2>/dev/null || true
 }
+
+# The start of an nginx.conf for a server in the prefix DIR (its temp/
+# folder made by the caller): one process in the foreground, no access log,
+# files sent with sendfile, and a kept connection that serves every request
+# of a run. The caller adds its types and servers, and the closing "}".
+nginx_conf_head() { # dir
+    cat <<EOF
+daemon off;
+master_process off;
+worker_processes 1;
+pid $1/nginx.pid;
+error_log $1/error.log warn;
+events { worker_connections 256; }
+http {
+    access_log off;
+    default_type application/octet-stream;
+    sendfile on;
+    tcp_nopush on;
+    keepalive_requests 1000000;
+    keepalive_timeout 300s;
+    client_body_temp_path $1/temp/body;
+    proxy_temp_path $1/temp/proxy;
+    fastcgi_temp_path $1/temp/fastcgi;
+    uwsgi_temp_path $1/temp/uwsgi;
+    scgi_temp_path $1/temp/scgi;
+EOF
+}

@@ -203,31 +203,16 @@ start_nginx() {
             listens+="        listen 127.0.0.1:$((port + k));"$'\n'
         done
         [ "$busy" = 0 ] || continue
-        cat >"$TMP/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $TMP/nginx/nginx.pid;
-error_log $TMP/nginx/error.log warn;
-events { worker_connections 256; }
-http {
-    access_log off;
+        {
+            nginx_conf_head "$TMP/nginx"
+            cat <<EOF
     types { text/html html; }
-    default_type application/octet-stream;
-    sendfile on;
-    tcp_nopush on;
-    keepalive_requests 1000000;
-    keepalive_timeout 300s;
-    client_body_temp_path $TMP/nginx/temp/body;
-    proxy_temp_path $TMP/nginx/temp/proxy;
-    fastcgi_temp_path $TMP/nginx/temp/fastcgi;
-    uwsgi_temp_path $TMP/nginx/temp/uwsgi;
-    scgi_temp_path $TMP/nginx/temp/scgi;
     server {
 $listens        root $TMP/html;
     }
 }
 EOF
+        } >"$TMP/nginx/nginx.conf"
         "$NGINX" -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" -e "$TMP/nginx/error.log" &
         NGINX_PID=$!
         for ((i = 0; i < START_STEPS; i++)); do

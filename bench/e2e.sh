@@ -198,26 +198,9 @@ start_nginx() {
         port=$((20000 + RANDOM % 40000))
         accepts "$port" && continue
         accepts "$((port + 1))" && continue
-        cat >"$TMP/nginx/nginx.conf" <<EOF
-daemon off;
-master_process off;
-worker_processes 1;
-pid $TMP/nginx/nginx.pid;
-error_log $TMP/nginx/error.log warn;
-events { worker_connections 64; }
-http {
-    access_log off;
-    default_type application/octet-stream;
-    sendfile on;
-    tcp_nopush on;
-    # One kept connection must carry every request of the requests case.
-    keepalive_requests 1000000;
-    keepalive_timeout 300s;
-    client_body_temp_path $TMP/nginx/temp/body;
-    proxy_temp_path $TMP/nginx/temp/proxy;
-    fastcgi_temp_path $TMP/nginx/temp/fastcgi;
-    uwsgi_temp_path $TMP/nginx/temp/uwsgi;
-    scgi_temp_path $TMP/nginx/temp/scgi;
+        {
+            nginx_conf_head "$TMP/nginx"
+            cat <<EOF
     server {
         listen 127.0.0.1:$port;
         root $TMP/html;
@@ -235,6 +218,7 @@ http {
     }
 }
 EOF
+        } >"$TMP/nginx/nginx.conf"
         taskset -c "$CPU" "$NGINX" -p "$TMP/nginx/" -c "$TMP/nginx/nginx.conf" \
             -e "$TMP/nginx/error.log" &
         pid=$!
