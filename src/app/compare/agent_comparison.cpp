@@ -281,6 +281,8 @@ std::string_view VerdictText(TVerdict verdict) {
         return "varies-declared";
     case TVerdict::VariesUndeclared:
         return "varies-undeclared";
+    case TVerdict::Inconclusive:
+        return "inconclusive";
     case TVerdict::Failed:
         break;
     }

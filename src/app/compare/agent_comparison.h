@@ -4,6 +4,7 @@
 // between its two identical requests is noise, not the server telling
 // agents apart.
 
+#include "app/compare/answer_access.h"
 #include "app/inspect/facts_text.h"
 #include "app/inspect/fetch_record.h"
 
@@ -18,8 +19,9 @@ enum class TVerdict {
     VariesDeclared,   // some did not, and the baseline's Vary names User-Agent (or is "*")
     VariesUndeclared, // some did not, and no Vary owns up to it
     Failed,           // a baseline fetch failed: nothing to compare with
+    Inconclusive,     // the baseline did not get the page: no one can say what the others were spared
 };
-// "same", "varies-declared", "varies-undeclared", "failed".
+// "same", "varies-declared", "varies-undeclared", "failed", "inconclusive".
 std::string_view VerdictText(TVerdict verdict);
 
 // A part of an answer that can differ from the baseline's; the order of the
@@ -81,6 +83,13 @@ struct TAgentDifference {
     // The server answered with a bot challenge instead of the page
     // (IsChallengeAnswer, answer_access.h): no part of it is compared.
     bool Challenged = false;
+    // The agent's access word when it is not the baseline's: the agent is
+    // named with it, and an answer that is no page (blocked, challenged,
+    // rate-limited, priced, error) is not compared part by part.
+    std::optional<TAccess> Access;
+    // How many times the agent was asked: more than once when its first
+    // answer differed and was asked again to confirm it.
+    int Fetches = 1;
 };
 
 // What the two baseline fetches say about the page's own changes.
