@@ -1,6 +1,7 @@
 #include "message/header_list.h"
 
 #include "core/text.h"
+#include "message/field_unfolding.h"
 #include "text/string_helpers.h"
 
 #include <algorithm>
@@ -58,26 +59,67 @@ std::string TIdHeaderList::ValueAt(int index) const {
     return value;
 }
 
+std::string_view TIdHeaderList::OwnValue(int index) const {
+    const std::string &line = Strings(index);
+    // The value starts after the name and the one byte that ends it.
+    const size_t start = NamePart(line, TrimRightView(NameSeparator)).size() + 1;
+    return start < line.size() ? std::string_view(line).substr(start) : std::string_view();
+}
+
+bool TIdHeaderList::ContinuedAt(int index) const {
+    return index + 1 < Count() && IsContinuationLine(Strings(index + 1));
+}
+
+// The line breaks between the lines were taken off as the lines were cut;
+// put back, they make the folds UnfoldFieldValue reads.
+std::string TIdHeaderList::FoldedText(int index) const {
+    std::string text(OwnValue(index));
+    for (int i = index + 1; i < Count() && IsContinuationLine(Strings(i)); ++i)
+        text.append("\r\n").append(Strings(i));
+    return text;
+}
+
 void TIdHeaderList::ValueInto(int index, std::string &value) const {
     if (index < 0 || index >= Count()) {
         value.clear();
         return;
     }
-    const std::string &line = Strings(index);
-    // The value starts after the name and the one byte that ends it.
-    const size_t start = NamePart(line, TrimRightView(NameSeparator)).size() + 1;
-    const std::string_view own =
-        start < line.size() ? std::string_view(line).substr(start) : std::string_view();
-    const bool continued =
-        JoinContinuations && index + 1 < Count() && IsContinuationLine(Strings(index + 1));
-    if (!continued) {
-        value.assign(TrimView(own));
+    if (!JoinContinuations || !ContinuedAt(index)) {
+        value.assign(TrimView(OwnValue(index)));
         return;
     }
-    std::string joined(own);
-    for (int i = index + 1; i < Count() && IsContinuationLine(Strings(i)); ++i)
-        joined = Trim(joined) + " " + Trim(Strings(i));
-    value.assign(TrimView(joined));
+    // Each fold is one space; unlike FieldValueInto, every byte up to 0x20
+    // goes from the ends, as for a line that is not continued.
+    UnfoldFieldValueInto(FoldedText(index), value);
+    value = Trim(value);
+}
+
+void TIdHeaderList::FieldValueInto(int index, std::string &value) const {
+    if (index < 0 || index >= Count()) {
+        value.clear();
+        return;
+    }
+    if (ContinuedAt(index))
+        UnfoldFieldValueInto(FoldedText(index), value);
+    else
+        UnfoldFieldValueInto(OwnValue(index), value);
+}
+
+std::string TIdHeaderList::FieldValueAt(int index) const {
+    std::string value;
+    FieldValueInto(index, value);
+    return value;
+}
+
+std::vector<std::string> TIdHeaderList::FieldValues(std::string_view name) const {
+    std::vector<std::string> values;
+    const std::string_view separator = TrimRightView(NameSeparator);
+    for (int i = 0; i < Count(); ++i) {
+        const std::string_view lineName = NamePart(Strings(i), separator);
+        if (lineName.size() == name.size() && SameText(lineName, name))
+            values.push_back(FieldValueAt(i));
+    }
+    return values;
 }
 
 int TIdHeaderList::FindHeader(std::string_view name) const {

@@ -1,8 +1,9 @@
 #pragma once
 // The lines of a message header block (name, ": ", value) in the order they
 // came or were added, with case-insensitive access by name. Continuation
-// lines (starting with a space or TAB, RFC 7230 3.2.4 obs-fold) are joined
-// on read; long lines are folded on write.
+// lines (starting with a space or TAB, RFC 9112 5.2 obs-fold) stay lines of
+// their own, as received, and are unfolded on read (UnfoldFieldValue); long
+// lines are folded on write.
 
 #include "core/string_list.h"
 
@@ -51,6 +52,15 @@ public:
                      std::span<int> count = {}) const;
     // ValueAt(index) put into value, whose memory is reused.
     void ValueInto(int index, std::string &value) const;
+    // The value of the line at index as received, for the rules that must
+    // not read more into it than was sent (a length, a coding, a connection
+    // option): its continuation lines unfolded by UnfoldFieldValue whatever
+    // JoinContinuations says, only spaces and TABs trimmed, control bytes
+    // kept; "" for an index outside the list.
+    void FieldValueInto(int index, std::string &value) const;
+    std::string FieldValueAt(int index) const;
+    // FieldValueAt of every line with this name, in order.
+    std::vector<std::string> FieldValues(std::string_view name) const;
     // A non-empty value replaces the first line of the name in place (or is
     // appended for a new name); an empty value deletes that line. Other
     // lines of the same name are left alone.
@@ -81,6 +91,13 @@ public:
     static bool IsContinuationLine(std::string_view line);
 
 private:
+    // The text after the name of the line at index and the byte that ends it.
+    std::string_view OwnValue(int index) const;
+    // Whether a continuation line follows the line at index.
+    bool ContinuedAt(int index) const;
+    // OwnValue(index) and its continuation lines, each after a CR LF.
+    std::string FoldedText(int index) const;
+
     // The line PutHeader composes, kept for its memory.
     std::string FLine;
 };

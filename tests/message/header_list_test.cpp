@@ -84,6 +84,30 @@ TEST(HeaderList, JoinsContinuationLines) {
               (std::vector<std::string>{"X-Long: part one", "", " not joined", "Next: 1"}));
 }
 
+// The framing and reuse rules read a value as it was sent: folds unfolded
+// (UnfoldFieldValue), only spaces and TABs trimmed, whatever
+// JoinContinuations says; the lines themselves stay as received.
+TEST(HeaderList, FieldValuesUnfoldWhatWasReceived) {
+    TIdHeaderList list;
+    Fill(list, {"Content-Length:", " 2", "Transfer-Encoding: gzip,", "\tchunked",
+                "content-length: 1", " 0", "X-Ctl: 5\x01 ", "Connection: close"});
+    EXPECT_EQ(list.FieldValueAt(0), "2");
+    EXPECT_EQ(list.FieldValues("CONTENT-LENGTH"), (std::vector<std::string>{"2", "1 0"}));
+    EXPECT_EQ(list.FieldValues("Transfer-Encoding"), (std::vector<std::string>{"gzip, chunked"}));
+    EXPECT_EQ(list.FieldValues("Absent"), std::vector<std::string>{});
+    EXPECT_EQ(list.FieldValueAt(list.Count()), "");
+    // A control byte is part of what was sent; ValueOf trims it.
+    EXPECT_EQ(list.FieldValueAt(6), "5\x01");
+    EXPECT_EQ(list.ValueOf("X-Ctl"), "5");
+    // ValueOf unfolds by the same rule.
+    EXPECT_EQ(list.ValueAt(4), "1 0");
+    EXPECT_EQ(list.ValueOf("Transfer-Encoding"), "gzip, chunked");
+    list.JoinContinuations = false;
+    EXPECT_EQ(list.ValueOf("Content-Length"), "");
+    EXPECT_EQ(list.FieldValueAt(0), "2");
+    EXPECT_EQ(Lines(list)[1], " 2");
+}
+
 TEST(HeaderList, RepeatedNames) {
     TIdHeaderList list;
     Fill(list, {"Set-Cookie: a=1", "Other: x", "set-cookie: b=2", " continued"});
