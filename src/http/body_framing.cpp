@@ -1,6 +1,5 @@
 #include "http/body_framing.h"
 
-#include "core/string_list.h"
 #include "core/text.h"
 #include "http/http_status.h"
 #include "message/header_list.h"
@@ -57,14 +56,10 @@ bool FinalCodingIsChunked(std::string_view transferEncoding) {
 }
 
 std::string TransferCodingList(const TIdHeaderList &block) {
-    TStringList values;
-    block.CollectValues("Transfer-Encoding", &values);
+    const std::vector<std::string> values = block.FieldValues("Transfer-Encoding");
     std::string list;
-    for (int i = 0; i < values.Count(); ++i) {
-        if (i > 0)
-            list += ", ";
-        list += values.Strings(i);
-    }
+    for (size_t i = 0; i < values.size(); ++i)
+        list.append(i == 0 ? "" : ", ").append(values[i]);
     return list;
 }
 

@@ -42,7 +42,8 @@ bool NamesAnyCoding(std::string_view transferEncoding);
 // Whether chunked is the last coding of the list.
 bool FinalCodingIsChunked(std::string_view transferEncoding);
 // Every "Transfer-Encoding" line of a block as one list (RFC 9110 5.3: lines
-// of one name combine, in order, as if joined by commas).
+// of one name combine, in order, as if joined by commas), each value with its
+// folds unfolded (FieldValues).
 std::string TransferCodingList(const TIdHeaderList &block);
 
 // Whether the "Content-Length" values of an answer (one per line, as

@@ -1,6 +1,5 @@
 #include "http/http_protocol.h"
 
-#include "core/text.h"
 #include "http/body_framing.h"
 #include "http/http_status.h"
 #include "http/status_line.h"
@@ -13,34 +12,14 @@ const char *const SInvalidPort = "Invalid port %s: a port is a number from 1 to 
 const char *const SInvalidContentLength = "Invalid Content-Length in the answer: %s";
 
 namespace {
-// A field line's value as received: what follows the colon, without the
-// spaces and TABs around it (RFC 9110 5.5); a control byte is kept, and
-// makes a length invalid.
-std::string_view ReceivedValue(std::string_view line) {
-    const size_t colon = line.find(':');
-    std::string_view value = colon == std::string_view::npos ? "" : line.substr(colon + 1);
-    const size_t first = value.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return value.substr(first, value.find_last_not_of(" \t") - first + 1);
-}
-
-// The values of the answer's "Content-Length" lines as received, joined by
-// ", ", when they give no one length; none when they do. A line followed by
-// a continuation line (obs-fold) gives none.
-std::optional<std::string> InvalidLengthText(const TIdHeaderList &block, int first, int count) {
-    std::vector<std::string_view> values;
-    bool folded = false;
-    for (int i = first; i < block.Count() && static_cast<int>(values.size()) < count; ++i) {
-        const std::string &line = block.Strings(i);
-        const std::string_view name = std::string_view(line).substr(0, line.find(':'));
-        if (i != first && !SameText(TrimView(name), "Content-Length"))
-            continue;
-        values.push_back(ReceivedValue(line));
-        folded = folded ||
-                 (i + 1 < block.Count() && TIdHeaderList::IsContinuationLine(block.Strings(i + 1)));
-    }
-    if (!folded && ContentLengthsAgree(values))
+// The values of the answer's "Content-Length" lines as received (folds
+// unfolded, control bytes kept: FieldValues), joined by ", ", when they give
+// no one length; none when they do. A fold inside a value ("1", then " 0")
+// leaves a space there, and "1 0" is no length (RFC 9110 8.6): it is never
+// read as "10".
+std::optional<std::string> InvalidLengthText(const TIdHeaderList &block) {
+    const std::vector<std::string> values = block.FieldValues("Content-Length");
+    if (ContentLengthsAgree({values.begin(), values.end()}))
         return std::nullopt;
     std::string text;
     for (size_t i = 0; i < values.size(); ++i)
@@ -116,17 +95,17 @@ void TIdHTTPResponse::TakeFramingLines() {
     if (count[kTransferEncoding] > 1)
         TransferCodings = TransferCodingList(block);
     else
-        block.ValueInto(first[kTransferEncoding], TransferCodings);
+        block.FieldValueInto(first[kTransferEncoding], TransferCodings);
     HasLengthLine = count[kContentLength] > 0;
     HasCookieLines = count[kSetCookie] > 0 || count[kSetCookie2] > 0;
     if (count[kContentLength] > 0) {
-        InvalidLength = InvalidLengthText(block, first[kContentLength], count[kContentLength]);
+        InvalidLength = InvalidLengthText(block);
         LengthsDisagree = InvalidLength.has_value();
     }
     // A length that reads as a number is no list; only one that does not
     // may be a list of one repeated value.
     if (!ContentLengthKnown && count[kContentLength] > 0) {
-        block.ValueInto(first[kContentLength], FValue);
+        block.FieldValueInto(first[kContentLength], FValue);
         if (const auto repeated = RepeatedListedLength(FValue))
             SetContentLength(*repeated);
     }

@@ -95,8 +95,9 @@ public:
     bool LengthsDisagree = false;
     bool HasCookieLines = false;
     // When the "Content-Length" lines give no one length (ContentLengthsAgree;
-    // LengthsDisagree is set then too): their values as received, joined by
-    // ", " as lines of one name combine (RFC 9110 5.3).
+    // LengthsDisagree is set then too): their values as received, folds
+    // unfolded (FieldValues), joined by ", " as lines of one name combine
+    // (RFC 9110 5.3).
     std::optional<std::string> InvalidLength;
 
     // The status code read from StatusLine, stored in StatusCode.

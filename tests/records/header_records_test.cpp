@@ -251,6 +251,10 @@ TEST(ResponseFields, ContentLength) {
         {"zero", {"Content-Length: 0"}, 0, true},
         {"not a number", {"Content-Length: abc"}, -1, false},
         {"beyond 32 bits", {"Content-Length: 4294967296"}, -1, false},
+        {"folded onto the next line", {"Content-Length:", " 42"}, 42, true},
+        {"folded with blanks on both sides", {"Content-Length: ", "\t 42 "}, 42, true},
+        // RFC 9112 5.2: the fold is a space, and "4 2" is no number.
+        {"a fold inside the digits", {"Content-Length: 4", " 2"}, -1, false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -362,6 +366,17 @@ TEST(ResponseFields, NamedFieldsAndChallengeLists) {
     EXPECT_EQ(response.WWWAuthenticate().Count(), 0);
     EXPECT_EQ(response.Server, "");
     EXPECT_EQ(response.ContentType, "text/plain");
+}
+
+TEST(ResponseFields, FoldedConnectionOptionsReadAsOneValue) {
+    TIdResponseHeaderInfo response;
+    SetLines(response.HeaderBlock(),
+             {"Connection:", " close", "Proxy-Connection: keep-alive,", "\tclose", "Server: a"});
+    response.ParseFields();
+    EXPECT_EQ(response.Connection, "close");
+    EXPECT_EQ(response.ProxyConnection, "keep-alive, close");
+    EXPECT_EQ(response.Server, "a");
+    EXPECT_EQ(response.HeaderBlock().Count(), 5);
 }
 
 TEST(ResponseFields, ResetKeepsOnlyWhatItShould) {
