@@ -1,5 +1,7 @@
 // A received header block of any bytes: read every name and value, rewrite
-// the first line's value with folding, and read it back unchanged.
+// the first line's value with folding, and read it back unchanged; and the
+// same bytes as one folded field value, unfolded.
+#include "message/field_unfolding.h"
 #include "message/header_list.h"
 
 #include <cstddef>
@@ -19,6 +21,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     (void)list.ValueOf("Content-Length");
     list.CollectValues("Set-Cookie", &values);
     (void)list.AllText();
+    (void)list.FieldValues("Content-Length");
+
+    // Unfolding only takes bytes away, and text without a line break only
+    // loses the spaces and TABs around it.
+    const std::string unfolded = UnfoldFieldValue(text);
+    if (unfolded.size() > text.size())
+        std::abort();
+    const size_t first = text.find_first_not_of(" \t");
+    if (text.find_first_of("\r\n") == std::string::npos &&
+        unfolded != (first == std::string::npos
+                         ? std::string()
+                         : text.substr(first, text.find_last_not_of(" \t") + 1 - first)))
+        std::abort();
 
     // A long value written with folding must read back as the same words:
     // folding only inserts CR LF + space at break points.
