@@ -90,33 +90,22 @@ constexpr TFactPart kFactParts[] = {
     {TPageFact::NofollowLinks, TAnswerPart::Links},
 };
 
-// The page facts and the text of two HTML answers, against the baseline's
-// noise. The robots directives are compared with those the baseline's
-// answer holds for the agent's own token: a page that tells one crawler
-// apart in its markup, the same for every agent, is not told apart by the
-// server.
-void CompareFacts(const TFetchRecord &baselineRecord, const TFetchRecord &agentRecord,
-                  const TBaselineNoise &noise, TAgentDifference &difference) {
-    TPageFacts baseline = *baselineRecord.Facts;
-    const TPageFacts &agent = *agentRecord.Facts;
-    auto asAgent = baselineRecord.RobotsByToken.find(agentRecord.RobotsToken);
-    if (agentRecord.RobotsToken != baselineRecord.RobotsToken &&
-        asAgent != baselineRecord.RobotsByToken.end())
-        baseline.Robots = asAgent->second;
-    std::set<TAnswerPart> parts;
-    for (const TFactPart &entry : kFactParts) {
-        if (std::find(noise.VolatileFacts.begin(), noise.VolatileFacts.end(), entry.Fact) !=
-                noise.VolatileFacts.end() ||
-            SamePageFact(baseline, agent, entry.Fact))
-            continue;
-        difference.Facts.push_back(
-            {entry.Fact, PageFactValue(baseline, entry.Fact), PageFactValue(agent, entry.Fact)});
-        parts.insert(entry.Part);
-    }
-    difference.Similarity = Similarity(baseline.Text, agent.Text);
-    if (*difference.Similarity < TextThreshold(noise.Similarity.value_or(1.0)))
-        parts.insert(TAnswerPart::Text);
-    difference.Differs.insert(difference.Differs.end(), parts.begin(), parts.end());
+// What the baseline's answers say between them: the page's own changes,
+// which no agent is held to.
+struct TBaselineView {
+    std::vector<const TFetchRecord *> Answers; // those that got the page, first one first
+    std::set<std::string, std::less<>> VolatileNames;
+    bool Stable = true;                // every body the same
+    bool LocationVolatile = false;     // the Location values differed
+    bool LocationPathVolatile = false; // even without their queries
+    TBaselineNoise Noise;
+};
+
+TAnswerPart PartOfFact(TPageFact fact) {
+    for (const TFactPart &entry : kFactParts)
+        if (entry.Fact == fact)
+            return entry.Part;
+    return TAnswerPart::Text;
 }
 
 // The lines of a record's first request head as lower-case name and value.
@@ -164,45 +153,166 @@ std::string EtagWithoutCoding(std::string_view tag) {
     return bare;
 }
 
-// The lines compared between two answers whose requests asked for other
-// codings: none that describe the coding, the tag without its coding.
+// A compressing server changes these lines with the coding and nothing
+// else: nginx drops Accept-Ranges from a gzipped answer, and any server
+// frames a coded body anew.
+const std::set<std::string, std::less<>> kCodingNames = {"content-encoding", "content-length",
+                                                         "transfer-encoding", "accept-ranges"};
+
+// A Vary value without its Accept-Encoding member, which a compressing
+// server adds to the answers it may code; none when nothing else is left.
+std::optional<std::string> VaryWithoutCoding(std::string_view vary) {
+    std::string kept;
+    size_t start = 0;
+    while (start <= vary.size()) {
+        size_t end = vary.find(',', start);
+        if (end == std::string_view::npos)
+            end = vary.size();
+        const std::string member = Trim(vary.substr(start, end - start));
+        if (!member.empty() && LowerCase(member) != "accept-encoding")
+            kept += (kept.empty() ? "" : ", ") + member;
+        start = end + 1;
+    }
+    if (kept.empty())
+        return std::nullopt;
+    return kept;
+}
+
+// The lines compared between two answers of other codings (or whose
+// requests asked for other codings): none that describe the coding, the
+// tag without its coding and its weakness, Vary without Accept-Encoding.
 std::vector<THeaderPair> WithoutCodingLines(const std::vector<THeaderPair> &lines) {
     std::vector<THeaderPair> kept;
     for (const THeaderPair &line : lines) {
         const std::string name = LowerCase(line.first);
-        if (name == "content-encoding" || name == "content-length" || name == "transfer-encoding")
+        if (kCodingNames.count(name) > 0)
             continue;
-        kept.push_back(name == "etag" ? THeaderPair{line.first, EtagWithoutCoding(line.second)}
-                                      : line);
+        if (name == "etag") {
+            kept.emplace_back(line.first, EtagWithoutCoding(line.second));
+        } else if (name == "vary") {
+            if (std::optional<std::string> vary = VaryWithoutCoding(line.second))
+                kept.emplace_back(line.first, std::move(*vary));
+        } else {
+            kept.push_back(line);
+        }
     }
     return kept;
 }
 
-TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &agent, bool stable,
-                            const std::set<std::string, std::less<>> &volatileNames,
-                            const TBaselineNoise &noise) {
+// The content codings an answer came in, as compared: letter case and
+// blanks aside, "x-gzip" as "gzip" (RFC 9110 8.4.1.3).
+std::string CodingKey(const TFetchRecord &record) {
+    std::string key;
+    for (char c : LowerCase(record.ContentEncoding.value_or("")))
+        if (c != ' ' && c != '\t')
+            key += c;
+    for (size_t at = key.find("x-gzip"); at != std::string::npos; at = key.find("x-gzip", at))
+        key.erase(at, 2);
+    return key == "identity" ? std::string() : key;
+}
+
+// A Location as compared once its values changed between the baseline's
+// answers (a login redirect's fresh state): the address without its query
+// and fragment.
+std::string LocationPath(const std::string &location) {
+    return location.substr(0, location.find_first_of("?#"));
+}
+
+bool SameLocation(const TFetchRecord &baseline, const TFetchRecord &agent,
+                  const TBaselineView &view) {
+    if (!baseline.Location || !agent.Location || !view.LocationVolatile)
+        return baseline.Location == agent.Location;
+    return view.LocationPathVolatile ||
+           LocationPath(*baseline.Location) == LocationPath(*agent.Location);
+}
+
+// The access words that mean the client was turned away rather than told
+// about the page: an answer of such a word is no page to compare.
+bool Refused(TAccess access) {
+    return access == TAccess::Blocked || access == TAccess::Challenged ||
+           access == TAccess::RateLimited || access == TAccess::Priced;
+}
+
+bool NoPage(TAccess access) {
+    return Refused(access) || access == TAccess::Error;
+}
+
+// Whether the agent's visible text differs beyond what the page changes by
+// itself.
+bool TextDiffers(const TFetchRecord &agent, const TBaselineView &view) {
+    const TBaselineNoise &noise = view.Noise;
+    const double similarity = Similarity(view.Answers.front()->Facts->Text, agent.Facts->Text);
+    return similarity < TextThreshold(noise.Similarity.value_or(1.0));
+}
+
+// The page facts and the text of two HTML answers, against the baseline's
+// noise. The robots directives are compared with those the baseline's
+// answer holds for the agent's own token: a page that tells one crawler
+// apart in its markup, the same for every agent, is not told apart by the
+// server.
+void CompareFacts(const TFetchRecord &baselineRecord, const TFetchRecord &agentRecord,
+                  const TBaselineView &view, TAgentDifference &difference) {
+    TPageFacts baseline = *baselineRecord.Facts;
+    const TPageFacts &agent = *agentRecord.Facts;
+    auto asAgent = baselineRecord.RobotsByToken.find(agentRecord.RobotsToken);
+    if (agentRecord.RobotsToken != baselineRecord.RobotsToken &&
+        asAgent != baselineRecord.RobotsByToken.end())
+        baseline.Robots = asAgent->second;
+    const std::vector<TPageFact> &volatileFacts = view.Noise.VolatileFacts;
+    std::set<TAnswerPart> parts;
+    for (const TFactPart &entry : kFactParts) {
+        if (std::find(volatileFacts.begin(), volatileFacts.end(), entry.Fact) !=
+                volatileFacts.end() ||
+            SamePageFact(baseline, agent, entry.Fact))
+            continue;
+        difference.Facts.push_back(
+            {entry.Fact, PageFactValue(baseline, entry.Fact), PageFactValue(agent, entry.Fact)});
+        parts.insert(entry.Part);
+    }
+    difference.Similarity = Similarity(baseline.Text, agent.Text);
+    if (std::all_of(view.Answers.begin(), view.Answers.end(),
+                    [](const TFetchRecord *answer) { return IsHtml(*answer); }) &&
+        TextDiffers(agentRecord, view))
+        parts.insert(TAnswerPart::Text);
+    difference.Differs.insert(difference.Differs.end(), parts.begin(), parts.end());
+}
+
+// One answer of an agent against one answer of the baseline.
+TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &agent,
+                            const TBaselineView &view) {
     TAgentDifference difference;
     if (Failed(agent))
         return difference;
     difference.RequestDiffers = RequestDiffers(baseline, agent);
-    if (IsChallengeAnswer(agent)) {
-        difference.Challenged = true;
+    difference.Challenged = IsChallengeAnswer(agent);
+    const TAccess access = AccessOf(agent);
+    if (access != AccessOf(baseline)) {
+        // A redirect still tells where it sends the agent; an answer that
+        // is no page is its access word and nothing more.
+        if (access != TAccess::Ok)
+            difference.Access = access;
+        if (NoPage(access))
+            return difference;
+    } else if (NoPage(access)) {
+        // The same refusal for both: nothing of a page to tell apart.
         return difference;
     }
     const bool codingsDiffer =
+        CodingKey(agent) != CodingKey(baseline) ||
         std::find(difference.RequestDiffers.begin(), difference.RequestDiffers.end(),
                   "accept-encoding") != difference.RequestDiffers.end();
     const std::vector<THeaderPair> ours =
         codingsDiffer ? WithoutCodingLines(agent.Headers) : agent.Headers;
     const std::vector<THeaderPair> theirs =
         codingsDiffer ? WithoutCodingLines(baseline.Headers) : baseline.Headers;
-    std::vector<THeaderPair> removed = Unmatched(theirs, ours, volatileNames);
-    std::vector<THeaderPair> added = Unmatched(ours, theirs, volatileNames);
+    std::vector<THeaderPair> removed = Unmatched(theirs, ours, view.VolatileNames);
+    std::vector<THeaderPair> added = Unmatched(ours, theirs, view.VolatileNames);
     // A name that lost a line and gained one changed its value.
     for (const THeaderPair &line : removed) {
         const std::string name = LowerCase(line.first);
-        auto partner = std::find_if(added.begin(), added.end(),
-                                    [&](const THeaderPair &a) { return LowerCase(a.first) == name; });
+        auto partner = std::find_if(added.begin(), added.end(), [&](const THeaderPair &a) {
+            return LowerCase(a.first) == name;
+        });
         if (partner == added.end()) {
             difference.Removed.push_back(line);
         } else {
@@ -214,19 +324,54 @@ TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &ag
 
     if (agent.Status != baseline.Status)
         difference.Differs.push_back(TAnswerPart::Status);
-    if (agent.Location != baseline.Location)
+    if (!SameLocation(baseline, agent, view))
         difference.Differs.push_back(TAnswerPart::Location);
     if (!difference.Added.empty() || !difference.Removed.empty() || !difference.Changed.empty())
         difference.Differs.push_back(TAnswerPart::Headers);
-    if (stable && agent.BodySha256 != baseline.BodySha256)
+    if (view.Stable && agent.BodySha256 != baseline.BodySha256)
         difference.Differs.push_back(TAnswerPart::Body);
-    else if (!stable && IsHtml(baseline) != IsHtml(agent) && baseline.Facts && agent.Facts)
+    else if (!view.Stable && IsHtml(baseline) != IsHtml(agent) && baseline.Facts && agent.Facts)
         // An HTML page for one and something else for the other differ in
         // kind, however dynamic the page.
         difference.Differs.push_back(TAnswerPart::Body);
     if (IsHtml(baseline) && IsHtml(agent))
-        CompareFacts(baseline, agent, noise, difference);
+        CompareFacts(baseline, agent, view, difference);
     return difference;
+}
+
+bool Differs(const TAgentDifference &difference) {
+    return !difference.Differs.empty() || difference.Access.has_value();
+}
+
+// Keeps of shown only what every other pairing of the agent's answers with
+// the baseline's shows too: a change that came and went with the asking is
+// the page's, not the agent's. Nothing is kept when any pairing is alike.
+void KeepWhatHolds(TAgentDifference &shown, const std::vector<TAgentDifference> &others) {
+    std::set<TAnswerPart> held(shown.Differs.begin(), shown.Differs.end());
+    bool accessHeld = shown.Access.has_value();
+    for (const TAgentDifference &other : others) {
+        if (!Differs(other)) {
+            held.clear();
+            accessHeld = false;
+            break;
+        }
+        std::erase_if(held, [&other](TAnswerPart part) {
+            return std::find(other.Differs.begin(), other.Differs.end(), part) ==
+                   other.Differs.end();
+        });
+        accessHeld = accessHeld && other.Access == shown.Access;
+    }
+    std::erase_if(shown.Differs, [&held](TAnswerPart part) { return held.count(part) == 0; });
+    if (!accessHeld)
+        shown.Access.reset();
+    if (held.count(TAnswerPart::Headers) == 0) {
+        shown.Added.clear();
+        shown.Removed.clear();
+        shown.Changed.clear();
+    }
+    std::erase_if(shown.Facts, [&held](const TFactChange &change) {
+        return held.count(PartOfFact(change.Fact)) == 0;
+    });
 }
 
 // Whether Vary names the line (lower case) or is "*".
@@ -244,23 +389,70 @@ bool VaryNames(const std::string &vary, std::string_view lowerName) {
     return false;
 }
 
-// What changed between the baseline's two fetches of an HTML page.
-TBaselineNoise NoiseOf(const TFetchRecord &baseline, const TFetchRecord &again) {
-    TBaselineNoise noise;
-    if (!IsHtml(baseline) || !IsHtml(again))
-        return noise;
-    noise.Similarity = Similarity(baseline.Facts->Text, again.Facts->Text);
-    for (TPageFact fact : kShownFacts)
-        if (!SamePageFact(*baseline.Facts, *again.Facts, fact))
-            noise.VolatileFacts.push_back(fact);
-    return noise;
+// The names whose lines differ between two answers, each as a multiset of
+// compared values.
+void AddChangedNames(const TFetchRecord &a, const TFetchRecord &b,
+                     std::set<std::string, std::less<>> &names) {
+    const auto first = KeysByName(a.Headers);
+    const auto again = KeysByName(b.Headers);
+    for (const auto &[name, keys] : first) {
+        auto other = again.find(name);
+        if (other == again.end() || other->second != keys)
+            names.insert(name);
+    }
+    for (const auto &[name, keys] : again)
+        if (first.count(name) == 0)
+            names.insert(name);
+}
+
+// What changed between the baseline's answers: header values, bodies,
+// Location values, the HTML page's facts and text.
+TBaselineView ViewOf(std::vector<const TFetchRecord *> answers) {
+    TBaselineView view;
+    view.Answers = std::move(answers);
+    view.VolatileNames = kVolatileNames;
+    const TFetchRecord &first = *view.Answers.front();
+    const bool html = std::all_of(view.Answers.begin(), view.Answers.end(),
+                                  [](const TFetchRecord *answer) { return IsHtml(*answer); });
+    for (size_t i = 0; i < view.Answers.size(); ++i) {
+        for (size_t j = i + 1; j < view.Answers.size(); ++j) {
+            const TFetchRecord &a = *view.Answers[i];
+            const TFetchRecord &b = *view.Answers[j];
+            AddChangedNames(a, b, view.VolatileNames);
+            view.Stable = view.Stable && a.BodySha256 == b.BodySha256;
+            if (a.Location != b.Location) {
+                view.LocationVolatile = true;
+                view.LocationPathVolatile = view.LocationPathVolatile || !a.Location ||
+                                            !b.Location ||
+                                            LocationPath(*a.Location) != LocationPath(*b.Location);
+            }
+            if (!html)
+                continue;
+            for (TPageFact fact : kShownFacts)
+                if (!SamePageFact(*a.Facts, *b.Facts, fact) &&
+                    std::find(view.Noise.VolatileFacts.begin(), view.Noise.VolatileFacts.end(),
+                              fact) == view.Noise.VolatileFacts.end())
+                    view.Noise.VolatileFacts.push_back(fact);
+        }
+    }
+    if (html && view.Answers.size() > 1)
+        view.Noise.Similarity = Similarity(first.Facts->Text, view.Answers[1]->Facts->Text);
+    // A page built anew for each request has a new length and tag each time.
+    if (!view.Stable) {
+        view.VolatileNames.insert("content-length");
+        view.VolatileNames.insert("etag");
+    }
+    return view;
 }
 
 // A coding explains only the lines that describe it, which are not
-// compared: Accept-Encoding never declares a difference.
+// compared: Accept-Encoding never declares a difference. An access word
+// is declared only by a Vary that names User-Agent (or is "*").
 bool Declared(const std::string &vary, const TAgentDifference &difference) {
     if (VaryNames(vary, "user-agent"))
         return true;
+    if (difference.Differs.empty())
+        return false;
     for (const std::string &name : difference.RequestDiffers)
         if (name != "accept-encoding" && VaryNames(vary, name))
             return true;
@@ -319,12 +511,13 @@ std::string_view AnswerPartText(TAnswerPart part) {
     return "text";
 }
 
-TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
-                                     const TFetchRecord &baselineAgain,
-                                     const std::vector<TFetchRecord> &agents) {
+TAgentComparison CompareAgentAnswers(const TAnswerList &baselines,
+                                     const std::vector<TAnswerList> &agents) {
     TAgentComparison comparison;
     comparison.Agents.resize(agents.size());
-    if (Failed(baseline) || Failed(baselineAgain)) {
+    const TFetchRecord &baseline = *baselines.front();
+    if (std::any_of(baselines.begin(), baselines.begin() + std::min<size_t>(2, baselines.size()),
+                    [](const TFetchRecord *answer) { return Failed(*answer); })) {
         comparison.Verdict = TVerdict::Failed;
         return comparison;
     }
@@ -333,35 +526,52 @@ TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
             continue;
         comparison.Vary = comparison.Vary ? *comparison.Vary + ", " + line.second : line.second;
     }
-    comparison.BaselineStable = baseline.BodySha256 == baselineAgain.BodySha256;
-    comparison.Noise = NoiseOf(baseline, baselineAgain);
-
-    std::set<std::string, std::less<>> volatileNames = kVolatileNames;
-    const auto first = KeysByName(baseline.Headers);
-    const auto again = KeysByName(baselineAgain.Headers);
-    for (const auto &[name, keys] : first) {
-        auto other = again.find(name);
-        if (other == again.end() || other->second != keys)
-            volatileNames.insert(name);
+    // A baseline turned away got no page: what the others were spared
+    // cannot be told.
+    const TAccess baselineAccess = AccessOf(baseline);
+    if (Refused(baselineAccess)) {
+        comparison.Verdict = TVerdict::Inconclusive;
+        for (size_t i = 0; i < agents.size(); ++i) {
+            comparison.Agents[i].Fetches = static_cast<int>(agents[i].size());
+            const TFetchRecord &first = *agents[i].front();
+            if (Failed(first))
+                continue;
+            comparison.Agents[i].RequestDiffers = RequestDiffers(baseline, first);
+            comparison.Agents[i].Challenged = IsChallengeAnswer(first);
+            if (AccessOf(first) != baselineAccess)
+                comparison.Agents[i].Access = AccessOf(first);
+        }
+        return comparison;
     }
-    for (const auto &[name, keys] : again)
-        if (first.count(name) == 0)
-            volatileNames.insert(name);
-    // A page built anew for each request has a new length and tag each time.
-    if (!comparison.BaselineStable) {
-        volatileNames.insert("content-length");
-        volatileNames.insert("etag");
-    }
+    // Later answers that failed, or were turned away while the first got
+    // the page (a rate limit reached by the asking itself), say nothing of
+    // the page's own changes.
+    std::vector<const TFetchRecord *> got = {&baseline};
+    for (size_t i = 1; i < baselines.size(); ++i)
+        if (!Failed(*baselines[i]) && !Refused(AccessOf(*baselines[i])))
+            got.push_back(baselines[i]);
+    const TBaselineView view = ViewOf(got);
+    comparison.BaselineStable = view.Stable;
+    comparison.Noise = view.Noise;
 
     bool varies = false;
     bool declared = false;
     for (size_t i = 0; i < agents.size(); ++i) {
-        comparison.Agents[i] = Difference(baseline, agents[i], comparison.BaselineStable,
-                                          volatileNames, comparison.Noise);
-        const bool differs = !comparison.Agents[i].Differs.empty();
+        TAgentDifference &difference = comparison.Agents[i];
+        difference = Difference(baseline, *agents[i].front(), view);
+        difference.Fetches = static_cast<int>(agents[i].size());
+        if (Differs(difference)) {
+            std::vector<TAgentDifference> others;
+            for (const TFetchRecord *answer : agents[i])
+                for (const TFetchRecord *base : view.Answers)
+                    if ((answer != agents[i].front() || base != &baseline) && !Failed(*answer))
+                        others.push_back(Difference(*base, *answer, view));
+            KeepWhatHolds(difference, others);
+        }
+        const bool differs = Differs(difference);
         varies = varies || differs;
-        declared = declared ||
-                   (differs && comparison.Vary && Declared(*comparison.Vary, comparison.Agents[i]));
+        declared =
+            declared || (differs && comparison.Vary && Declared(*comparison.Vary, difference));
     }
     if (!varies)
         comparison.Verdict = TVerdict::Same;
@@ -370,4 +580,18 @@ TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
     else
         comparison.Verdict = TVerdict::VariesUndeclared;
     return comparison;
+}
+
+TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
+                                     const TFetchRecord &baselineAgain,
+                                     const std::vector<TFetchRecord> &agents) {
+    std::vector<TAnswerList> answers;
+    answers.reserve(agents.size());
+    for (const TFetchRecord &agent : agents)
+        answers.push_back({&agent});
+    return CompareAgentAnswers({&baseline, &baselineAgain}, answers);
+}
+
+bool AgentDiffers(const TAgentDifference &difference) {
+    return Differs(difference);
 }

@@ -19,7 +19,7 @@ enum class TVerdict {
     VariesDeclared,   // some did not, and the baseline's Vary names User-Agent (or is "*")
     VariesUndeclared, // some did not, and no Vary owns up to it
     Failed,           // a baseline fetch failed: nothing to compare with
-    Inconclusive,     // the baseline did not get the page: no one can say what the others were spared
+    Inconclusive, // the baseline did not get the page: no one can say what the others were spared
 };
 // "same", "varies-declared", "varies-undeclared", "failed", "inconclusive".
 std::string_view VerdictText(TVerdict verdict);
@@ -109,19 +109,37 @@ struct TAgentComparison {
     std::vector<TAgentDifference> Agents; // one per agent answer, in order
 };
 
-// Judges agents (the baseline's first answer among them) against baseline
-// and baselineAgain, its second answer. Names of headers are compared
-// without regard to case and the order of lines is ignored. An agent whose
-// fetch failed, or that was challenged, differs in nothing: that is its own
-// result, not the page. On a static baseline (two bodies the same) every
-// byte of a body counts; on a dynamic one an HTML body is judged by its
-// page facts and visible text alone, and any other body is not compared.
-// Between two agents whose Accept-Encoding differed, the lines that only
-// describe the coding (Content-Encoding, Content-Length, Transfer-Encoding,
-// and an ETag beyond a coding suffix) are not compared. A difference is
-// declared when the baseline's Vary is "*" or names User-Agent or another
-// request line (not Accept-Encoding) whose value differed for an agent
-// whose answer differed.
+// Every answer of one agent in the order asked: its first, then those asked
+// again to confirm a difference. Not owned; they outlive the comparison.
+using TAnswerList = std::vector<const TFetchRecord *>;
+
+// Judges agents' answers against the baseline's (at least one; the first
+// two asked before any agent was judged, later ones asked again to confirm
+// a difference). Whatever changed between any two of the baseline's
+// answers is the page's own doing: a header value (then compared by
+// presence), the body's bytes (then an HTML body is judged by its page
+// facts and visible text alone, any other body not at all), a page fact, a
+// Location (then compared by its address without the query, or by
+// presence when that changed too). Names of headers are compared without
+// regard to case and the order of lines is ignored; between answers of
+// other codings the lines that only describe the coding are not compared.
+// An agent differs only in what every pairing of its answers with the
+// baseline's shows: one answer alike to any of the baseline's makes it
+// the same. An agent whose access word is not the baseline's is named by
+// it; an answer that is no page (blocked, challenged, rate-limited,
+// priced, error) is not compared part by part. A baseline turned away
+// (blocked, challenged, rate-limited, priced) makes the verdict
+// inconclusive; one whose first two fetches failed, failed. A difference
+// is declared when the baseline's Vary is "*" or names User-Agent, or (for
+// a part of the answer) another request line (not Accept-Encoding) whose
+// value differed for that agent. An agent whose fetch failed differs in
+// nothing: that is its own result, not the page.
+TAgentComparison CompareAgentAnswers(const TAnswerList &baselines,
+                                     const std::vector<TAnswerList> &agents);
+// The same for one answer per agent and the baseline's two.
 TAgentComparison CompareAgentAnswers(const TFetchRecord &baseline,
                                      const TFetchRecord &baselineAgain,
                                      const std::vector<TFetchRecord> &agents);
+
+// Whether an agent's difference names it: a part, or its access word.
+bool AgentDiffers(const TAgentDifference &difference);

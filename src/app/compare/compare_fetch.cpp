@@ -82,6 +82,18 @@ TFetchRecord FetchAnswer(const std::string &url, const TAgentEntry &agent,
     }
 }
 
+// The baseline's page is also read as each other agent's token would read
+// it, so an agent is judged against what the page says to it.
+std::vector<std::string> OtherTokens(const std::vector<TAgentEntry> &agents,
+                                     const TCompareSettings &settings) {
+    std::vector<std::string> tokens;
+    for (const TAgentEntry &agent : agents)
+        if (auto token = RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent);
+            token && !token->empty())
+            tokens.push_back(*token);
+    return tokens;
+}
+
 // Answers of one key have the same body start: one is kept for them all.
 void ShareKeptBodies(std::vector<std::optional<TKeptFacts>> &kept) {
     for (size_t i = 0; i < kept.size(); ++i)
@@ -138,15 +150,10 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
                               size_t baseline, const TCompareSettings &settings) {
     TCompareAnswers answers;
     answers.Agents.resize(agents.size());
+    answers.AgentsMore.resize(agents.size());
     if (settings.Robots != nullptr)
         answers.Robots.resize(agents.size());
-    // The baseline's page is also read as each other agent's token would
-    // read it, so an agent is judged against what the page says to it.
-    std::vector<std::string> tokens;
-    for (const TAgentEntry &agent : agents)
-        if (auto token = RobotsTokenOfAgent(agent.Token, agent.Text, settings.RobotsAgent);
-            token && !token->empty())
-            tokens.push_back(*token);
+    const std::vector<std::string> tokens = OtherTokens(agents, settings);
     TFactsMemo memo(tokens);
     // With the facts put off: each agent's kept input by its index, then
     // the baseline's second fetch's.
@@ -182,4 +189,29 @@ TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEn
         FetchAnswer(url, agents[baseline], settings, tokens, &memo, keptAt(agents.size()));
     ReadNeededFacts(answers, kept);
     return answers;
+}
+
+void FetchAgain(const std::string &url, const std::vector<TAgentEntry> &agents, size_t baseline,
+                const std::vector<size_t> &again, const TCompareSettings &settings,
+                TCompareAnswers &answers) {
+    const std::vector<std::string> tokens = OtherTokens(agents, settings);
+    TFactsMemo memo(tokens);
+    TFetchRecord baselineAnswer;
+    std::vector<TFetchRecord> agentAnswers(again.size());
+    {
+        // Each thread writes only its own record; joining publishes them.
+        std::vector<std::jthread> threads;
+        threads.reserve(again.size() + 1);
+        threads.emplace_back([&] {
+            baselineAnswer = FetchAnswer(url, agents[baseline], settings, tokens, &memo, nullptr);
+        });
+        for (size_t k = 0; k < again.size(); ++k)
+            threads.emplace_back([&, k] {
+                agentAnswers[k] = FetchAnswer(url, agents[again[k]], settings, {}, &memo, nullptr);
+            });
+    }
+    answers.BaselineMore.push_back(std::move(baselineAnswer));
+    answers.AgentsMore.resize(agents.size());
+    for (size_t k = 0; k < again.size(); ++k)
+        answers.AgentsMore[again[k]].push_back(std::move(agentAnswers[k]));
 }

@@ -54,6 +54,12 @@ struct TCompareSettings {
 struct TCompareAnswers {
     std::vector<TFetchRecord> Agents; // one per agent, in the agents' order
     TFetchRecord BaselineAgain;       // the baseline's second fetch
+    // The baseline's answers asked after its second, to confirm a
+    // difference, in the order asked.
+    std::vector<TFetchRecord> BaselineMore;
+    // Per agent, in the agents' order: its answers asked again to confirm
+    // a difference (empty for an agent that was asked once).
+    std::vector<std::vector<TFetchRecord>> AgentsMore;
     // One per agent, in the agents' order, when settings.Robots was set;
     // otherwise empty.
     std::vector<TRobotsCheck> Robots;
@@ -82,3 +88,17 @@ bool FactsCanDiffer(const std::vector<std::string> &keys);
 // counts. Returns when all have ended.
 TCompareAnswers FetchAsAgents(const std::string &url, const std::vector<TAgentEntry> &agents,
                               size_t baseline, const TCompareSettings &settings);
+
+// The most rounds of confirmation a URL whose answers differed gets. Each
+// round asks the baseline and every agent that still differs once more; a
+// page that serves one of two variants at random fools all of them with a
+// chance of one in 2^(2 * rounds + 2) per agent.
+inline constexpr int kConfirmRounds = 4;
+
+// One round of confirmation: agents[baseline] and each of agents[again]
+// asked once more, all at the same time, each on a fresh client, with the
+// robots directives and facts read as the first fetches read them. The
+// answers go to answers.BaselineMore and answers.AgentsMore.
+void FetchAgain(const std::string &url, const std::vector<TAgentEntry> &agents, size_t baseline,
+                const std::vector<size_t> &again, const TCompareSettings &settings,
+                TCompareAnswers &answers);

@@ -84,7 +84,7 @@ TEST(ProfileComparison, VaryDeclaresARequestLineThatDifferedButNotTheCoding) {
     }
 }
 
-TEST(ProfileComparison, AChallengedAnswerIsNoDifferenceOfThePage) {
+TEST(ProfileComparison, AChallengedAnswerIsNamedByItsAccessNotComparedAsAPage) {
     const TFetchRecord baseline = AskedAnswer({}, kPlainAsk);
     TFetchRecord interstitial = AskedAnswer({}, kPlainAsk, 503, "interstitial");
     interstitial.Facts = TPageFacts{};
@@ -106,7 +106,9 @@ TEST(ProfileComparison, AChallengedAnswerIsNoDifferenceOfThePage) {
             CompareAgentAnswers(baseline, baseline, {baseline, c.answer});
         EXPECT_TRUE(comparison.Agents[1].Challenged);
         EXPECT_TRUE(comparison.Agents[1].Differs.empty());
-        EXPECT_EQ(VerdictText(comparison.Verdict), "same");
+        EXPECT_TRUE(comparison.Agents[1].Added.empty() && comparison.Agents[1].Changed.empty());
+        EXPECT_EQ(comparison.Agents[1].Access, TAccess::Challenged);
+        EXPECT_EQ(VerdictText(comparison.Verdict), "varies-undeclared");
     }
     EXPECT_FALSE(IsChallengeAnswer(AskedAnswer({{"cf-mitigated", "none"}}, kPlainAsk, 403)));
 }
