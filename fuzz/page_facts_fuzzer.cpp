@@ -3,7 +3,9 @@
 // X-Robots-Tag and Link lines come before a blank line when there is one:
 // the facts must come without a crash, within their caps, in valid UTF-8,
 // with a fingerprint that is wholly similar to itself, and the same when the
-// page is read for several crawlers at once.
+// page is read for several crawlers at once. The same bytes are read as a
+// refresh value too.
+#include "page/meta_refresh.h"
 #include "page/page_facts.h"
 #include "page/text_decoder.h"
 
@@ -59,6 +61,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         return 0;
     const unsigned selector = data[0];
     std::string_view rest(reinterpret_cast<const char *>(data + 1), size - 1);
+    // The refresh rule on its own, as a header line would give it.
+    if (const auto refresh = ParseRefresh(rest))
+        Check(refresh->Url.size() <= rest.size() && (refresh->HasUrl || refresh->Url.empty()));
 
     std::vector<TFactsHeader> headers;
     if (const size_t blank = rest.find("\n\n"); blank != std::string_view::npos) {
@@ -110,6 +115,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         CheckText(directive, kMaxDirectiveBytes);
     }
     CheckText(facts.Canonical, kMaxFactUrlBytes);
+    if (facts.Refresh)
+        CheckText(facts.Refresh->Url, kMaxFactUrlBytes);
+    for (const std::string *text :
+         {&facts.OgTitle, &facts.OgDescription, &facts.TwitterCard, &facts.TwitterTitle})
+        CheckText(*text, kMaxFactTextBytes);
+    CheckText(facts.OgImage, kMaxFactUrlBytes);
+    CheckText(facts.OgUrl, kMaxFactUrlBytes);
     Check(facts.Hreflang.size() <= kMaxHreflang);
     for (size_t i = 0; i < facts.Hreflang.size(); ++i) {
         Check(!facts.Hreflang[i].Lang.empty() &&

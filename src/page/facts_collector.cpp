@@ -3,6 +3,7 @@
 #include "core/text.h"
 #include "page/encoding_sniffing.h"
 #include "page/link_header.h"
+#include "page/meta_refresh.h"
 #include "page/page_facts.h"
 #include "page/robots_directives.h"
 
@@ -69,6 +70,18 @@ std::string_view TrimAsciiWhitespace(std::string_view text) {
         text.remove_suffix(1);
     return text;
 }
+
+// The meta keys of the social values, and which of them are addresses.
+struct TSocialKey {
+    std::string_view Key;
+    TSocialMeta Meta;
+    bool Url;
+};
+constexpr TSocialKey kSocialKeys[] = {
+    {"og:title", kOgTitle, false},         {"og:description", kOgDescription, false},
+    {"og:image", kOgImage, true},          {"og:url", kOgUrl, true},
+    {"twitter:card", kTwitterCard, false}, {"twitter:title", kTwitterTitle, false},
+};
 
 uint8_t RoleOf(const THtmlElement &element) {
     return element.Namespace() == THtmlNamespace::Html ? HtmlRole(element.Name())
@@ -182,11 +195,31 @@ void TFactsCollector::Meta(const THtmlElement &element) {
             MetaCharset = declared;
         }
     }
-    const auto name = element.Attribute("name");
     const auto content = element.Attribute("content");
-    if (!name || !content)
+    if (!content)
+        return;
+    // The http-equiv keyword is an enumerated attribute: matched whole,
+    // ignoring ASCII case only. The document acts on the first refresh
+    // that reads as one and on none after it.
+    if (const auto equiv = element.Attribute("http-equiv");
+        equiv && !RefreshFound && SameText(*equiv, "refresh")) {
+        if (const auto refresh = ParseRefresh(*content)) {
+            RefreshFound = true;
+            RefreshDelay = refresh->Delay;
+            RefreshHasUrl = refresh->HasUrl;
+            RefreshUrl = CutAtCharacter(refresh->Url, kMaxFactUrlBytes);
+            RefreshAfterBase = BaseFound;
+        }
+    }
+    // Open Graph names its keys in property and Twitter in name, but pages
+    // mix the two and the readers of both accept either.
+    if (const auto property = element.Attribute("property"))
+        SocialMeta(TrimAsciiWhitespace(*property), *content);
+    const auto name = element.Attribute("name");
+    if (!name)
         return;
     const std::string_view n = TrimAsciiWhitespace(*name);
+    SocialMeta(n, *content);
     if (SameText(n, "description")) {
         if (!DescriptionFound) {
             DescriptionFound = true;
@@ -199,6 +232,24 @@ void TFactsCollector::Meta(const THtmlElement &element) {
         for (size_t i = 0; i < FOthers.size(); ++i)
             if (all || (!FOthers[i].empty() && SameText(n, FOthers[i])))
                 AppendRobotsDirectives(*content, OtherRobots[i]);
+    }
+}
+
+void TFactsCollector::SocialMeta(std::string_view key, std::string_view content) {
+    for (const TSocialKey &entry : kSocialKeys) {
+        if (!SameText(key, entry.Key))
+            continue;
+        std::optional<std::string> &value = Social[entry.Meta];
+        if (value)
+            return;
+        if (entry.Url) {
+            value = CutAtCharacter(content, kMaxFactUrlBytes);
+        } else {
+            TCollapsedText text(kMaxFactTextBytes);
+            text.Append(content);
+            value = text.Text();
+        }
+        return;
     }
 }
 

@@ -4,10 +4,13 @@
 
 #include "page/charset.h"
 #include "page/html_tree.h"
+#include "page/meta_refresh.h"
 #include "page/text_fingerprint.h"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -34,6 +37,18 @@ private:
 // text cut to at most cap bytes at a character boundary.
 std::string CutAtCharacter(std::string_view text, size_t cap);
 
+// The Open Graph and Twitter card values the facts keep, by index into
+// TFactsCollector::Social.
+enum TSocialMeta : size_t {
+    kOgTitle,
+    kOgDescription,
+    kOgImage,
+    kOgUrl,
+    kTwitterCard,
+    kTwitterTitle,
+    kSocialMetas,
+};
+
 class TFactsCollector : public THtmlVisitor {
 public:
     // token: the crawler's robots product token, "" for none; others: more
@@ -51,6 +66,20 @@ public:
     bool TitleFound = false;
     TCollapsedText Description;
     bool DescriptionFound = false;
+    // The content of the first meta that names each TSocialMeta by name or
+    // property: texts collapsed and capped, URLs as written (capped);
+    // nullopt for none.
+    std::array<std::optional<std::string>, kSocialMetas> Social;
+    // The first <meta http-equiv=refresh> whose content reads as a refresh:
+    // its delay, whether it names an address and that address as written
+    // (capped). RefreshAfterBase tells whether the first <base href> came
+    // before it: a browser resolves the address when it meets the element,
+    // against the base the document has by then.
+    bool RefreshFound = false;
+    uint64_t RefreshDelay = 0;
+    bool RefreshHasUrl = false;
+    std::string RefreshUrl;
+    bool RefreshAfterBase = false;
     std::vector<TCollapsedText> H1;
     // Directives of the robots meta elements that apply, in document order.
     std::vector<std::string> Robots;
@@ -75,6 +104,7 @@ public:
 private:
     void StartHtml(const THtmlElement &element, uint8_t role);
     void Meta(const THtmlElement &element);
+    void SocialMeta(std::string_view key, std::string_view content);
     void Link(const THtmlElement &element);
     void Boundary();
 

@@ -6,6 +6,7 @@
 #include "page/facts_collector.h"
 #include "page/gumbo_html_parser.h"
 #include "page/link_header.h"
+#include "page/meta_refresh.h"
 #include "page/robots_directives.h"
 #include "page/text_decoder.h"
 #include "page/url_resolution.h"
@@ -79,6 +80,20 @@ bool IsHeader(const TFactsHeader &header, std::string_view name) {
     return SameText(TrimView(header.first), name);
 }
 
+// An address a page names, resolved and capped; "" for an empty one.
+std::string ResolvedFactUrl(std::string_view base, std::string_view href) {
+    if (TrimView(href).empty())
+        return "";
+    return CutAtCharacter(ResolveReference(base, CutAtCharacter(href, kMaxFactUrlBytes)),
+                          kMaxFactUrlBytes);
+}
+
+TRefresh RefreshOf(std::string_view base, uint64_t delay, bool hasUrl, std::string_view url) {
+    // "url=" with nothing after it names the page itself, as an empty
+    // reference resolves.
+    return {delay, hasUrl ? CutAtCharacter(ResolveReference(base, url), kMaxFactUrlBytes) : ""};
+}
+
 // Header lines and the address are bytes as received; facts are UTF-8.
 std::string Utf8Of(std::string_view text) {
     if (IsValidUtf8(text))
@@ -97,7 +112,8 @@ bool IsHtmlAnswer(std::string_view contentType, std::string_view body) {
 
 bool IsFactsHeader(std::string_view name) {
     const std::string_view trimmed = TrimView(name);
-    return SameText(trimmed, "X-Robots-Tag") || SameText(trimmed, "Link");
+    return SameText(trimmed, "X-Robots-Tag") || SameText(trimmed, "Link") ||
+           SameText(trimmed, "Refresh");
 }
 
 TPageFacts ExtractPageFacts(const TPageInput &input) {
@@ -171,6 +187,10 @@ TPageReading ReadPage(const TPageInput &input, THtmlParser &parser) {
     reading.OtherRobots = std::move(c.OtherRobots);
     std::string headerCanonical;
     bool headerHasCanonical = false;
+    // Lines of one name are one value joined by ", ", as a browser gets
+    // the header.
+    std::string refreshHeader;
+    bool hasRefreshHeader = false;
     std::vector<std::pair<std::string, std::string>> alternates;
     for (auto &[lang, href] : c.Alternates)
         alternates.emplace_back(std::move(lang),
@@ -184,6 +204,11 @@ TPageReading ReadPage(const TPageInput &input, THtmlParser &parser) {
             for (size_t i = 0; i < input.OtherRobotsTokens.size(); ++i)
                 if (RobotsTagApplies(value, input.OtherRobotsTokens[i], directives))
                     AppendRobotsDirectives(directives, reading.OtherRobots[i]);
+        } else if (IsHeader(header, "Refresh")) {
+            if (hasRefreshHeader)
+                refreshHeader += ", ";
+            hasRefreshHeader = true;
+            refreshHeader += Utf8Of(TrimView(header.second));
         } else if (IsHeader(header, "Link")) {
             for (const TLinkValue &link :
                  ParseLinkHeader(Utf8Of(header.second), kMaxLinksPerLine)) {
@@ -209,6 +234,22 @@ TPageReading ReadPage(const TPageInput &input, THtmlParser &parser) {
     SortDirectives(facts.Robots);
     for (std::vector<std::string> &other : reading.OtherRobots)
         SortDirectives(other);
+
+    if (const auto header = hasRefreshHeader ? ParseRefresh(refreshHeader) : std::nullopt)
+        facts.Refresh = RefreshOf(url, header->Delay, header->HasUrl,
+                                  CutAtCharacter(header->Url, kMaxFactUrlBytes));
+    else if (c.RefreshFound)
+        facts.Refresh = RefreshOf(c.RefreshAfterBase ? base : url, c.RefreshDelay, c.RefreshHasUrl,
+                                  c.RefreshUrl);
+
+    facts.OgTitle = c.Social[kOgTitle].value_or("");
+    facts.OgDescription = c.Social[kOgDescription].value_or("");
+    facts.TwitterCard = c.Social[kTwitterCard].value_or("");
+    facts.TwitterTitle = c.Social[kTwitterTitle].value_or("");
+    if (c.Social[kOgImage])
+        facts.OgImage = ResolvedFactUrl(base, *c.Social[kOgImage]);
+    if (c.Social[kOgUrl])
+        facts.OgUrl = ResolvedFactUrl(base, *c.Social[kOgUrl]);
 
     if (headerHasCanonical)
         facts.Canonical = CutAtCharacter(headerCanonical, kMaxFactUrlBytes);

@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -20,8 +21,8 @@
 // Only this much of a body is read for facts.
 inline constexpr size_t kMaxFactsBodyBytes = size_t{16} << 20;
 // Caps that keep a facts value small whatever the page holds: texts (title,
-// description, each h1) are cut at kMaxFactTextBytes, URLs at kMaxFactUrlBytes
-// and language tags at kMaxHreflangTagBytes, all at a character boundary.
+// description, each h1, the Open Graph and Twitter texts) are cut at kMaxFactTextBytes, URLs at
+// kMaxFactUrlBytes and language tags at kMaxHreflangTagBytes, all at a character boundary.
 inline constexpr size_t kMaxFactTextBytes = 1024;
 inline constexpr size_t kMaxFactUrlBytes = 2048;
 inline constexpr size_t kMaxHreflangTagBytes = 64;
@@ -63,6 +64,16 @@ struct THreflang {
     bool operator==(const THreflang &) const = default;
 };
 
+// A refresh the page asks for: load Url (or the page again) after Delay.
+struct TRefresh {
+    // Whole seconds, as ParseRefresh reads them.
+    uint64_t Delay = 0;
+    // The address, resolved; "" when none is given: the page reloads itself.
+    std::string Url;
+
+    bool operator==(const TRefresh &) const = default;
+};
+
 struct TPageFacts {
     // True for an HTML answer: Content-Type text/html or application/xhtml+xml,
     // or none and a body that starts like HTML. Every other field is empty
@@ -91,6 +102,25 @@ struct TPageFacts {
     // markup can come from content the page embeds; each source's first
     // canonical counts.
     std::string Canonical;
+    // The refresh browsers act on; nullopt for none. A Refresh header line
+    // wins, as browsers read it before the document; otherwise the first
+    // <meta http-equiv=refresh> (head or body) whose content reads as a
+    // refresh: each one is acted on as the parser inserts it, and once one
+    // is under way the later ones are ignored. Addresses resolve against
+    // the page's address, or the first <base href> when that came before
+    // the meta.
+    std::optional<TRefresh> Refresh;
+    // What a link preview shows: the content of the first <meta> whose
+    // property or name is og:title, og:description, og:image, og:url,
+    // twitter:card, twitter:title (either attribute, ASCII case ignored);
+    // texts collapsed as the description, the og:image and og:url addresses
+    // resolved as the canonical; "" for none.
+    std::string OgTitle;
+    std::string OgDescription;
+    std::string OgImage;
+    std::string OgUrl;
+    std::string TwitterCard;
+    std::string TwitterTitle;
     // The language alternates, sorted by Lang, one per tag (the first given
     // wins): <link rel="alternate" hreflang> in the head, then Link headers
     // with rel="alternate" and hreflang. At most kMaxHreflang.
@@ -119,8 +149,9 @@ struct TPageFacts {
 // in any letter case.
 bool IsHtmlAnswer(std::string_view contentType, std::string_view body);
 
-// Whether a header line of this name is one the facts read; an answer's
-// facts depend on its body, Content-Type, address and these lines alone.
+// Whether a header line of this name is one the facts read (X-Robots-Tag,
+// Link, Refresh); an answer's facts depend on its body, Content-Type,
+// address and these lines alone.
 bool IsFactsHeader(std::string_view name);
 
 // The facts of an answer. Never fails on what the page holds.

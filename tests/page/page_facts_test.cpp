@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,103 @@ TEST(PageFacts, Description) {
     EXPECT_EQ(Facts("<meta name=description><meta name=description content=Given>").Description,
               "Given");
     EXPECT_EQ(Facts("<meta property=description content=No>").Description, "");
+}
+
+TEST(PageFacts, Refresh) {
+    struct Case {
+        const char *name;
+        std::string body;
+        std::vector<TFactsHeader> headers;
+        std::optional<TRefresh> refresh;
+    } cases[] = {
+        {"delay and address, resolved",
+         "<meta http-equiv=refresh content='5; url=../elsewhere'>",
+         {},
+         TRefresh{5, "https://example.com/elsewhere"}},
+        {"a reload", "<meta http-equiv=Refresh content=0>", {}, TRefresh{0, ""}},
+        {"url= and nothing is the page",
+         "<meta http-equiv=refresh content='0; url='>",
+         {},
+         TRefresh{0, kUrl}},
+        {"the first of two",
+         "<meta http-equiv=refresh content='1; url=/one'>"
+         "<meta http-equiv=refresh content='2; url=/two'>",
+         {},
+         TRefresh{1, "https://example.com/one"}},
+        {"one that does not read is passed over",
+         "<meta http-equiv=refresh content='soon; url=/one'>"
+         "<meta http-equiv=refresh content='2; url=/two'>",
+         {},
+         TRefresh{2, "https://example.com/two"}},
+        {"in the body too",
+         "<p>text</p><meta http-equiv=refresh content='3;/b'>",
+         {},
+         TRefresh{3, "https://example.com/b"}},
+        {"a base before it is its base",
+         "<base href='https://cdn.example/x/'><meta http-equiv=refresh content='0; url=y'>",
+         {},
+         TRefresh{0, "https://cdn.example/x/y"}},
+        {"a base after it is not",
+         "<meta http-equiv=refresh content='0; url=y'><base href='https://cdn.example/x/'>",
+         {},
+         TRefresh{0, "https://example.com/dir/y"}},
+        {"no content", "<meta http-equiv=refresh>", {}, std::nullopt},
+        {"http-equiv is matched whole", "<meta http-equiv=' refresh' content=0>", {}, std::nullopt},
+        {"in noscript, as with scripting on",
+         "<head><noscript><meta http-equiv=refresh content=0></noscript></head>",
+         {},
+         std::nullopt},
+        {"a name is no http-equiv", "<meta name=refresh content=0>", {}, std::nullopt},
+        {"the header wins over the markup",
+         "<meta http-equiv=refresh content='1; url=/meta'>",
+         {{"Refresh", " 7;url=/header "}},
+         TRefresh{7, "https://example.com/header"}},
+        {"the header ignores base",
+         "<base href='https://cdn.example/'>",
+         {{"refresh", "0; h"}},
+         TRefresh{0, "https://example.com/dir/h"}},
+        {"a header that does not read leaves the markup",
+         "<meta http-equiv=refresh content='1; url=/meta'>",
+         {{"Refresh", "later"}},
+         TRefresh{1, "https://example.com/meta"}},
+        {"two header lines are one value",
+         "<p>x",
+         {{"Refresh", "4"}, {"Refresh", "url=/x"}},
+         TRefresh{4, "https://example.com/x"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(Facts(TFetch{.Body = c.body, .Headers = c.headers}).Refresh, c.refresh);
+    }
+    EXPECT_TRUE(IsFactsHeader(" refresh"));
+}
+
+TEST(PageFacts, OpenGraphAndTwitterCards) {
+    const TPageFacts f =
+        Facts("<head><base href='https://cdn.example/base/'>"
+              "<meta property='og:title' content='  Rivers \n of  the north '>"
+              "<meta property=og:title content=Second>"
+              "<meta name=og:description content='By name, as pages write it'>"
+              "<meta property=OG:IMAGE content='img/cover.jpg'>"
+              "<meta property=og:url content='https://example.com/rivers'>"
+              "<meta property=twitter:card content=summary_large_image>"
+              "<meta name=twitter:card content=summary>"
+              "<meta name='twitter:title' property='og:site_name' content='Cheap cruises'>"
+              "<template><meta property=og:image content=/hidden.png></template></head>");
+    EXPECT_EQ(f.OgTitle, "Rivers of the north");
+    EXPECT_EQ(f.OgDescription, "By name, as pages write it");
+    EXPECT_EQ(f.OgImage, "https://cdn.example/base/img/cover.jpg");
+    EXPECT_EQ(f.OgUrl, "https://example.com/rivers");
+    EXPECT_EQ(f.TwitterCard, "summary_large_image");
+    EXPECT_EQ(f.TwitterTitle, "Cheap cruises");
+
+    // An empty address is none, not the page itself; a meta without content
+    // does not count.
+    const TPageFacts empty = Facts("<meta property=og:image content=' '>"
+                                   "<meta property=og:url><meta property=og:url content=/u>");
+    EXPECT_EQ(empty.OgImage, "");
+    EXPECT_EQ(empty.OgUrl, "https://example.com/u");
+    EXPECT_EQ(Facts("<meta itemprop=og:title content=T>").OgTitle, "");
 }
 
 TEST(PageFacts, LinksAndNofollow) {
@@ -415,6 +513,9 @@ TEST(PageFacts, StayBoundedWhateverThePageHolds) {
     // The head's elements first, then the body's.
     std::string page = "<title>" + std::string(5000, 'T') + "</title>";
     page += "<meta name=description content='" + std::string(5000, 'd') + "'>";
+    page += "<meta property=og:title content='" + std::string(5000, 'o') + "'>";
+    page += "<meta property=og:image content='/" + std::string(5000, 'i') + "'>";
+    page += "<meta http-equiv=refresh content='0; url=/" + std::string(5000, 'r') + "'>";
     for (int i = 0; i < 300; ++i)
         page += "<link rel=alternate hreflang=l" + std::to_string(i) + " href='/" +
                 std::string(3000, 'u') + "'>";
@@ -438,6 +539,10 @@ TEST(PageFacts, StayBoundedWhateverThePageHolds) {
     for (const THreflang &h : f.Hreflang)
         EXPECT_LE(h.Url.size(), kMaxFactUrlBytes);
     EXPECT_LE(f.Canonical.size(), kMaxFactUrlBytes);
+    EXPECT_EQ(f.OgTitle.size(), kMaxFactTextBytes);
+    EXPECT_EQ(f.OgImage.size(), kMaxFactUrlBytes);
+    ASSERT_TRUE(f.Refresh);
+    EXPECT_EQ(f.Refresh->Url.size(), kMaxFactUrlBytes);
     EXPECT_EQ(f.Robots.size(), kMaxRobotsDirectives);
     EXPECT_LE(f.Text.Sample.size(), TTextFingerprint::kSampleSize);
     EXPECT_FALSE(f.Truncated);

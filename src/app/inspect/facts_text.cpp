@@ -39,6 +39,20 @@ std::string_view PageFactName(TPageFact fact) {
         return "canonical";
     case TPageFact::Hreflang:
         return "hreflang";
+    case TPageFact::Refresh:
+        return "refresh";
+    case TPageFact::OgTitle:
+        return "og_title";
+    case TPageFact::OgDescription:
+        return "og_description";
+    case TPageFact::OgImage:
+        return "og_image";
+    case TPageFact::OgUrl:
+        return "og_url";
+    case TPageFact::TwitterCard:
+        return "twitter_card";
+    case TPageFact::TwitterTitle:
+        return "twitter_title";
     case TPageFact::Links:
         return "links";
     case TPageFact::NofollowLinks:
@@ -47,6 +61,25 @@ std::string_view PageFactName(TPageFact fact) {
         break;
     }
     return "words";
+}
+
+std::string_view PageFactLabel(TPageFact fact) {
+    switch (fact) {
+    case TPageFact::OgTitle:
+        return "og:title";
+    case TPageFact::OgDescription:
+        return "og:description";
+    case TPageFact::OgImage:
+        return "og:image";
+    case TPageFact::OgUrl:
+        return "og:url";
+    case TPageFact::TwitterCard:
+        return "twitter:card";
+    case TPageFact::TwitterTitle:
+        return "twitter:title";
+    default:
+        return PageFactName(fact);
+    }
 }
 
 std::string PageFactValue(const TPageFacts &facts, TPageFact fact) {
@@ -69,6 +102,22 @@ std::string PageFactValue(const TPageFacts &facts, TPageFact fact) {
             pairs.push_back(alternate.Lang + "=" + alternate.Url);
         return OneLine(Joined(pairs, ", "));
     }
+    case TPageFact::Refresh:
+        if (!facts.Refresh)
+            return "-";
+        return std::to_string(facts.Refresh->Delay) + " " + OneLine(facts.Refresh->Url);
+    case TPageFact::OgTitle:
+        return OneLine(facts.OgTitle);
+    case TPageFact::OgDescription:
+        return OneLine(facts.OgDescription);
+    case TPageFact::OgImage:
+        return OneLine(facts.OgImage);
+    case TPageFact::OgUrl:
+        return OneLine(facts.OgUrl);
+    case TPageFact::TwitterCard:
+        return OneLine(facts.TwitterCard);
+    case TPageFact::TwitterTitle:
+        return OneLine(facts.TwitterTitle);
     case TPageFact::Links:
         return std::to_string(facts.Links);
     case TPageFact::NofollowLinks:
@@ -95,6 +144,20 @@ bool SamePageFact(const TPageFacts &a, const TPageFacts &b, TPageFact fact) {
         return a.Canonical == b.Canonical;
     case TPageFact::Hreflang:
         return a.Hreflang == b.Hreflang;
+    case TPageFact::Refresh:
+        return a.Refresh == b.Refresh;
+    case TPageFact::OgTitle:
+        return a.OgTitle == b.OgTitle;
+    case TPageFact::OgDescription:
+        return a.OgDescription == b.OgDescription;
+    case TPageFact::OgImage:
+        return a.OgImage == b.OgImage;
+    case TPageFact::OgUrl:
+        return a.OgUrl == b.OgUrl;
+    case TPageFact::TwitterCard:
+        return a.TwitterCard == b.TwitterCard;
+    case TPageFact::TwitterTitle:
+        return a.TwitterTitle == b.TwitterTitle;
     case TPageFact::Links:
         return a.Links == b.Links;
     case TPageFact::NofollowLinks:
@@ -110,7 +173,8 @@ std::vector<std::string> PageFactsLines(const TPageFacts &facts) {
         return {"facts: none (no HTML)"};
     std::vector<std::string> lines = {"facts:"};
     for (TPageFact fact : kShownFacts)
-        lines.push_back("  " + std::string(PageFactName(fact)) + ": " + PageFactValue(facts, fact));
+        lines.push_back("  " + std::string(PageFactLabel(fact)) + ": " +
+                        PageFactValue(facts, fact));
     if (facts.Truncated)
         lines.push_back("  (read from the start of the body only)");
     return lines;

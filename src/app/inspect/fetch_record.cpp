@@ -109,6 +109,14 @@ nlohmann::json PageFactsJson(const TPageFacts &facts) {
     nlohmann::json hreflang = nlohmann::json::object();
     for (const THreflang &alternate : facts.Hreflang)
         hreflang[alternate.Lang] = alternate.Url;
+    nlohmann::json refresh = nullptr;
+    if (facts.Refresh)
+        refresh = {{"delay", facts.Refresh->Delay},
+                   {"url", facts.Refresh->Url.empty() ? nlohmann::json(nullptr)
+                                                      : nlohmann::json(facts.Refresh->Url)}};
+    const auto optional = [](const std::string &text) {
+        return text.empty() ? nlohmann::json(nullptr) : nlohmann::json(text);
+    };
     return {{"charset", facts.Charset},
             {"title", facts.Title},
             {"description", facts.Description},
@@ -117,6 +125,13 @@ nlohmann::json PageFactsJson(const TPageFacts &facts) {
             {"canonical",
              facts.Canonical.empty() ? nlohmann::json(nullptr) : nlohmann::json(facts.Canonical)},
             {"hreflang", hreflang},
+            {"refresh", refresh},
+            {"og_title", optional(facts.OgTitle)},
+            {"og_description", optional(facts.OgDescription)},
+            {"og_image", optional(facts.OgImage)},
+            {"og_url", optional(facts.OgUrl)},
+            {"twitter_card", optional(facts.TwitterCard)},
+            {"twitter_title", optional(facts.TwitterTitle)},
             {"links", facts.Links},
             {"nofollow_links", facts.NofollowLinks},
             {"words", facts.Words},

@@ -334,6 +334,13 @@ TEST(CliProcess, FactsFollowEachAnswer) {
                            server.Url("/main") +
                            "\n"
                            "  hreflang: -\n"
+                           "  refresh: -\n"
+                           "  og:title: -\n"
+                           "  og:description: -\n"
+                           "  og:image: -\n"
+                           "  og:url: -\n"
+                           "  twitter:card: -\n"
+                           "  twitter:title: -\n"
                            "  links: 1\n"
                            "  nofollow_links: 0\n"
                            "  words: 5\n"
