@@ -16,6 +16,10 @@ inline bool IsAsciiAlpha(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
+inline bool IsAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
 inline char LowerAscii(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }

@@ -4,18 +4,14 @@
 
 namespace {
 
-bool IsDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-void SkipWhitespace(std::string_view value, size_t &pos) {
+void SkipRefreshWhitespace(std::string_view value, size_t &pos) {
     while (pos < value.size() && IsAsciiWhitespace(value[pos]))
         ++pos;
 }
 
 // Whether the character at pos is letter (given in lower case), ASCII case
 // ignored; pos moves past it when it is.
-bool Take(std::string_view value, size_t &pos, char letter) {
+bool TakeLetter(std::string_view value, size_t &pos, char letter) {
     if (pos >= value.size() || LowerAscii(value[pos]) != letter)
         return false;
     ++pos;
@@ -28,9 +24,9 @@ std::optional<TRefreshValue> ParseRefresh(std::string_view value) {
     TRefreshValue refresh;
     size_t pos = 0;
     const size_t n = value.size();
-    SkipWhitespace(value, pos);
+    SkipRefreshWhitespace(value, pos);
     const size_t digits = pos;
-    for (; pos < n && IsDigit(value[pos]); ++pos) {
+    for (; pos < n && IsAsciiDigit(value[pos]); ++pos) {
         const uint64_t digit = static_cast<uint64_t>(value[pos] - '0');
         refresh.Delay =
             refresh.Delay > (UINT64_MAX - digit) / 10 ? UINT64_MAX : refresh.Delay * 10 + digit;
@@ -38,30 +34,30 @@ std::optional<TRefreshValue> ParseRefresh(std::string_view value) {
     // ".5" is a time of 0; a value that starts with neither is no refresh.
     if (pos == digits && (pos >= n || value[pos] != '.'))
         return std::nullopt;
-    while (pos < n && (IsDigit(value[pos]) || value[pos] == '.'))
+    while (pos < n && (IsAsciiDigit(value[pos]) || value[pos] == '.'))
         ++pos;
     if (pos < n) {
         const char c = value[pos];
         if (c != ';' && c != ',' && !IsAsciiWhitespace(c))
             return std::nullopt;
-        SkipWhitespace(value, pos);
+        SkipRefreshWhitespace(value, pos);
         if (pos < n && (value[pos] == ';' || value[pos] == ','))
             ++pos;
-        SkipWhitespace(value, pos);
+        SkipRefreshWhitespace(value, pos);
     }
     if (pos >= n)
         return refresh;
 
     refresh.HasUrl = true;
     refresh.Url = value.substr(pos);
-    if (Take(value, pos, 'u')) {
+    if (TakeLetter(value, pos, 'u')) {
         // Anything but a whole "url" ws* "=" leaves the address as it was.
-        if (!Take(value, pos, 'r') || !Take(value, pos, 'l'))
+        if (!TakeLetter(value, pos, 'r') || !TakeLetter(value, pos, 'l'))
             return refresh;
-        SkipWhitespace(value, pos);
-        if (!Take(value, pos, '='))
+        SkipRefreshWhitespace(value, pos);
+        if (!TakeLetter(value, pos, '='))
             return refresh;
-        SkipWhitespace(value, pos);
+        SkipRefreshWhitespace(value, pos);
     }
     char quote = 0;
     if (pos < n && (value[pos] == '\'' || value[pos] == '"'))
