@@ -2,12 +2,13 @@
 // the declared charset) and crawler the first byte picks, and whose
 // X-Robots-Tag and Link lines come before a blank line when there is one:
 // the facts must come without a crash, within their caps, in valid UTF-8,
-// with a fingerprint that is wholly similar to itself, and the same when the
-// page is read for several crawlers at once. The same bytes are read as a
-// refresh value too.
+// with a fingerprint that is wholly similar to itself and adds or drops
+// nothing against itself, and the same when the page is read for several
+// crawlers at once. The same bytes are read as a refresh value too.
 #include "page/meta_refresh.h"
 #include "page/page_facts.h"
 #include "page/text_decoder.h"
+#include "page/text_novelty.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -133,5 +134,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Check(facts.Text.Sample.size() <= TTextFingerprint::kSampleSize);
     Check((facts.Words == 0) == facts.Text.Sample.empty());
     Check(Similarity(facts.Text, facts.Text) == 1.0);
+    Check(facts.Text.Elements >= facts.Text.Sample.size());
+    const TTextFingerprint *const self[] = {&facts.Text, &facts.Text};
+    const TTextChange change = CompareText(facts.Text, self);
+    Check(change.Added == 0 && change.Removed == 0 && !change.Differs);
     return 0;
 }

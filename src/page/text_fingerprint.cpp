@@ -163,6 +163,7 @@ void TWordStream::AddWord(uint64_t hash) {
 }
 
 void TWordStream::AddShingle(uint64_t shingle) {
+    ++FElements;
     const uint32_t occurrence = CountOccurrence(shingle);
     AddElement(Mix(shingle ^ (occurrence * kGolden)));
 }
@@ -236,6 +237,7 @@ TTextFingerprint TWordStream::Finish() {
     if (FCandidates.size() > TTextFingerprint::kSampleSize)
         FCandidates.resize(TTextFingerprint::kSampleSize);
     fingerprint.Sample = std::move(FCandidates);
+    fingerprint.Elements = FElements;
     FCandidates.clear();
     std::vector<TCount>().swap(FCounts);
     return fingerprint;

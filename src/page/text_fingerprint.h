@@ -38,6 +38,10 @@ struct TTextFingerprint {
     static constexpr size_t kSampleSize = 1024;
     // The smallest element hashes of the text, ascending, at most kSampleSize.
     std::vector<uint64_t> Sample;
+    // How many elements the text has (its shingles, each occurrence
+    // counted), of which Sample holds the smallest: what a count taken from
+    // the sample is scaled by.
+    uint64_t Elements = 0;
 
     bool operator==(const TTextFingerprint &) const = default;
 };
@@ -78,6 +82,7 @@ private:
     void AddElement(uint64_t element);
 
     uint64_t FWords = 0;
+    uint64_t FElements = 0;
     // The word being read: its running hash and whether it has any byte.
     uint64_t FHash;
     bool FInWord = false;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 
@@ -79,6 +80,30 @@ TEST(Words, GoOnAcrossPiecesUntilABreak) {
     EXPECT_EQ(stream.Words(), 3u);
     const TTextFingerprint pieces = stream.Finish();
     EXPECT_EQ(pieces, FingerprintOfText("hello world again"));
+}
+
+// Elements are the shingles with every occurrence, however many the
+// sample holds.
+TEST(Words, ElementsAreShingleOccurrences) {
+    struct Case {
+        const char *name;
+        std::string text;
+        uint64_t elements;
+    } cases[] = {
+        {"no text", "", 0},
+        {"one word is one shingle", "word", 1},
+        {"two words are one", "two words", 1},
+        {"one per word from the third", "a b c d", 2},
+        {"repeats count", "x y z x y z", 4},
+        {"past the sample", Words(3000, 8), 2998},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TTextFingerprint print = FingerprintOfText(c.text);
+        EXPECT_EQ(print.Elements, c.elements);
+        EXPECT_EQ(print.Sample.size(),
+                  std::min<uint64_t>(c.elements, TTextFingerprint::kSampleSize));
+    }
 }
 
 TEST(Similarity, EdgeCases) {
