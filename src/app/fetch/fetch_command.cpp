@@ -44,6 +44,26 @@ private:
     TStream *FSaved; // not owned: what the client's owner had set, usually none
 };
 
+// The answer's header lines, then its status line.
+void AddAnswerLines(std::vector<std::string> &lines, TIdHTTP &http) {
+    // Straight from the header lines: the text area would split their
+    // joined text at every CR LF, CR and LF, and a line holding none of
+    // them (nearly every one) is simply itself.
+    const TIdHeaderList &block = http.Reply().HeaderBlock();
+    lines.reserve(lines.size() + static_cast<size_t>(block.Count()) + 1);
+    for (int i = 0; i < block.Count(); ++i) {
+        const std::string &line = block.Strings(i);
+        // Two scans of the whole line: find_first_of would look each
+        // byte up in the set of two, a library call per byte.
+        if (std::memchr(line.data(), '\r', line.size()) == nullptr &&
+            std::memchr(line.data(), '\n', line.size()) == nullptr)
+            lines.push_back(line);
+        else
+            SplitLines(lines, line);
+    }
+    SplitLines(lines, http.StatusLine());
+}
+
 } // namespace
 
 void AddTextAreaEntry(std::vector<std::string> &lines, std::string_view text) {
@@ -86,32 +106,42 @@ TFetchResult GetHTML(TIdHTTP &http, const std::string &url, const std::string &a
 }
 
 TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::string &agent,
-                         TStream &body, TFetchEnd &end) {
+                         TStream &body, TFetchEnd &end, TReplyDecoding decoding) {
     TFetchResult result;
     http.Request().UserAgent = agent;
     try {
         // What is counted, hashed and read downstream is the decoded body, of
         // a refused answer as of an accepted one: a server's 403 page is
         // compared with its 200 page, so both are read the same way.
-        TReplyDecodingStream decoding(http, body);
-        TRefusedBodyRoute route(http, decoding);
+        TReplyDecodingStream decoder(http, body, decoding);
+        TRefusedBodyRoute route(http, decoder);
         std::optional<EIdHTTPProtocolException> refusal;
         try {
             try {
-                http.GetToStream(url, decoding);
+                http.GetToStream(url, decoder);
             } catch (const EIdHTTPProtocolException &e) {
                 refusal = e;
             }
-            decoding.Finish();
-        } catch (const EIdContentDecodingError &) {
+            decoder.Finish();
+        } catch (const EIdContentDecodingError &e) {
             // Where the coded stream went wrong says nothing of where the
             // answer ends: the connection serves no other request.
             http.CloseConnection();
-            throw;
+            // The answer did come, and its head says who sent what: it is
+            // shown as any answer is, with the failure after it.
+            AddAnswerLines(result.Lines, http);
+            AddTextAreaEntry(result.Lines, e.Message());
+            result.BodyBytes = decoder.ReceivedBytes();
+            result.ContentEncoding = decoder.ContentEncoding();
+            end.Failure = e.Message();
+            end.Answered = true;
+            return result;
         }
-        result.BodyBytes = decoding.ReceivedBytes();
-        result.ContentEncoding = decoding.ContentEncoding();
-        result.DecodedBytes = decoding.DecodedBytes();
+        result.BodyBytes = decoder.ReceivedBytes();
+        result.ContentEncoding = decoder.ContentEncoding();
+        result.DecodedBytes = decoder.DecodedBytes();
+        result.Decoded = decoder.Undone();
+        end.Answered = true;
         if (refusal) {
             // The message of a refused answer is its status line.
             AddTextAreaEntry(result.Lines,
@@ -120,22 +150,7 @@ TFetchResult GetHTMLInto(TIdHTTP &http, const std::string &url, const std::strin
             end.RefusedBody = refusal->ErrorBody();
             return result;
         }
-        // Straight from the header lines: the text area would split their
-        // joined text at every CR LF, CR and LF, and a line holding none of
-        // them (nearly every one) is simply itself.
-        const TIdHeaderList &block = http.Reply().HeaderBlock();
-        result.Lines.reserve(static_cast<size_t>(block.Count()) + 1);
-        for (int i = 0; i < block.Count(); ++i) {
-            const std::string &line = block.Strings(i);
-            // Two scans of the whole line: find_first_of would look each
-            // byte up in the set of two, a library call per byte.
-            if (std::memchr(line.data(), '\r', line.size()) == nullptr &&
-                std::memchr(line.data(), '\n', line.size()) == nullptr)
-                result.Lines.push_back(line);
-            else
-                AddTextAreaEntry(result.Lines, line);
-        }
-        AddTextAreaEntry(result.Lines, http.StatusLine());
+        AddAnswerLines(result.Lines, http);
         result.Accepted = true;
     } catch (const EIdException &e) {
         AddTextAreaEntry(result.Lines, e.Message());

@@ -6,6 +6,7 @@
 #include "app/inspect/facts_memo.h"
 #include "app/inspect/redirect_address.h"
 #include "app/inspect/request_masking.h"
+#include "coding/content_coding.h"
 #include "core/text.h"
 #include "http/http_client.h"
 
@@ -26,7 +27,10 @@ TPageInput FactsInput(const TFetchRecord &record, std::string_view body,
                       const std::string &address) {
     TPageInput input;
     input.Body = body;
-    input.BodySize = static_cast<uint64_t>(record.BodyBytes);
+    // The size of what body is the start of: the decoded body, so that a
+    // small coded body that decodes past what the facts read is known cut.
+    // A body left coded was read as received.
+    input.BodySize = static_cast<uint64_t>(record.DecodedBytes.value_or(record.BodyBytes));
     for (const THeaderPair &line : record.Headers)
         if (input.ContentType.empty() && SameText(line.first, "content-type"))
             input.ContentType = line.second;
@@ -179,10 +183,14 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         prefix = sink.get();
         body = std::move(sink);
     }
+    // A body that is hashed or read for its facts is the page an agent
+    // reads, and browsers and crawlers undo a coding they did not ask for:
+    // two agents' answers of one page then compare as one page.
+    const TReplyDecoding decoding = options.HashBody || options.Facts ? rdAlways : rdAsAsked;
     state.Shown = &OnRequestShown;
     state.Start = TClock::now();
     try {
-        fetch.Result = GetHTMLInto(FHttp, url, agent, *body, end);
+        fetch.Result = GetHTMLInto(FHttp, url, agent, *body, end, decoding);
     } catch (...) {
         state.Shown = nullptr;
         FHttp.HandleRedirects = handleRedirects;
@@ -197,7 +205,7 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
     TFetchRecord &record = fetch.Record;
     record.Url = url;
     record.UserAgent = agent;
-    if (!end.Failure) {
+    if (end.Answered) {
         TIdHTTPResponse &reply = FHttp.Reply();
         record.Status = end.RefusedCode ? *end.RefusedCode : reply.StatusCode;
         record.StatusLine = reply.StatusLine;
@@ -211,6 +219,14 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
         record.DecodedBytes = fetch.Result.DecodedBytes;
         if (!fetch.Result.ContentEncoding.empty())
             record.ContentEncoding = fetch.Result.ContentEncoding;
+        for (TIdContentCoding coding : fetch.Result.Decoded)
+            record.Decoded.emplace_back(ContentCodingName(coding));
+    }
+    if (end.Failure) {
+        // A body that could not be decoded is no page: neither hashed nor
+        // read, though its answer's head is kept above.
+        record.Error = end.Failure;
+    } else {
         if (hashing != nullptr)
             record.BodySha256 = hashing->HexDigest();
         if (prefix != nullptr && options.KeepFactsInput) {
@@ -228,8 +244,6 @@ TInspectedFetch TFetchInspector::Fetch(const std::string &url, const std::string
             ReadFacts(record, prefix->Prefix(), AddressText(FHttp.CurrentUri()),
                       options.RobotsToken, options.OtherRobotsTokens, options.FactsMemo);
         }
-    } else {
-        record.Error = end.Failure;
     }
     record.Redirects = state.Hops;
     for (const std::vector<std::string> &head : state.Heads) {

@@ -20,8 +20,11 @@ struct TInspectOptions {
     bool Follow = false;       // follow redirects
     int32_t MaxRedirects = 10; // with Follow: most redirects followed; the next is refused
     bool ShowSecrets = false;  // credentials in the request lines unmasked
-    bool HashBody = false;     // the body's SHA-256 in the record
-    bool Facts = false;        // the page facts in the record
+    // Either of these decodes the body whatever the request asked for
+    // codings, as browsers and crawlers read a page; without them a body is
+    // decoded only when the request asked (as the plain fetch does).
+    bool HashBody = false; // the body's SHA-256 in the record
+    bool Facts = false;    // the page facts in the record
     // With Facts: the agent's robots product token ("" for none), which
     // picks the robots directives that apply.
     std::string RobotsToken;

@@ -93,6 +93,8 @@ nlohmann::json FetchRecordJson(const TFetchRecord &record) {
                            {"content_encoding", OrNull(record.ContentEncoding)},
                            {"body_bytes", record.BodyBytes},
                            {"decoded_bytes", OrNull(record.DecodedBytes)},
+                           {"decoded", record.Decoded.empty() ? nlohmann::json(nullptr)
+                                                              : nlohmann::json(record.Decoded)},
                            {"body_sha256", OrNull(record.BodySha256)},
                            {"error", OrNull(record.Error)},
                            {"redirects", redirects},

@@ -44,19 +44,29 @@ struct TFetchTiming {
 struct TFetchRecord {
     std::string Url;
     std::string UserAgent;
-    std::optional<int32_t> Status;              // none when no answer was judged
-    std::optional<std::string> StatusLine;      // of the final answer
-    std::optional<std::string> Location;        // of the final answer, as received
-    std::vector<THeaderPair> Headers;           // of the final answer, in order
-    int64_t BodyBytes = 0;                      // as received
+    std::optional<int32_t> Status;         // none when no answer was judged
+    std::optional<std::string> StatusLine; // of the final answer
+    std::optional<std::string> Location;   // of the final answer, as received
+    std::vector<THeaderPair> Headers;      // of the final answer, in order
+    // As received: after the transfer coding, before the content codings.
+    int64_t BodyBytes = 0;
     std::optional<std::string> ContentEncoding; // of the final answer, as received
     // The body's bytes once its codings were undone; none when a coding is
-    // not one this system undoes (the body is then hashed as received).
+    // not one this system undoes (the body is then hashed as received) or
+    // when decoding failed.
     std::optional<int64_t> DecodedBytes;
-    std::optional<std::string> BodySha256; // hex, of the decoded body; none when no body was read
-    std::optional<std::string> Error;      // the failure's text, when it failed
-    std::vector<TRedirectHop> Redirects;   // in the order followed
-    std::vector<std::string> Request;      // every request head line as sent (masked)
+    // The names of the content codings undone ("gzip", "deflate", "br",
+    // "zstd"), in the order undone: the last one listed first. Empty when
+    // the body was not decoded.
+    std::vector<std::string> Decoded;
+    // Hex, of the body as decoded (what a comparison compares); none when no
+    // body was read or its decoding failed.
+    std::optional<std::string> BodySha256;
+    // The failure's text, when it failed. A body that could not be decoded
+    // fails the fetch, but its answer's status and header lines are kept.
+    std::optional<std::string> Error;
+    std::vector<TRedirectHop> Redirects; // in the order followed
+    std::vector<std::string> Request;    // every request head line as sent (masked)
     TFetchTiming Timing;
     // The page facts of the final answer when they were asked for; IsHtml
     // false for an answer that is no HTML.
@@ -76,9 +86,9 @@ std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block);
 std::optional<std::string> PairValue(const std::vector<THeaderPair> &pairs, std::string_view name);
 
 // The JSON object of a record: url, user_agent, status, status_line,
-// location, headers, content_encoding, body_bytes, decoded_bytes,
-// body_sha256, error, redirects, request, timing, and facts when the record
-// has them.
+// location, headers, content_encoding, body_bytes, decoded_bytes, decoded
+// (an array of the codings undone, null when none), body_sha256, error,
+// redirects, request, timing, and facts when the record has them.
 nlohmann::json FetchRecordJson(const TFetchRecord &record);
 // The timing object alone: resolve_ms, connect_ms, tls_ms, ttfb_ms,
 // total_ms, reused.

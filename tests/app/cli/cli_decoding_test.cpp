@@ -78,25 +78,51 @@ TEST(CliDecoding, EveryCodingDecodesToTheBodyThatWasCoded) {
     }
 }
 
-TEST(CliDecoding, WithoutAskingOrWithAnUnknownCodingTheBodyIsLeftAsReceived) {
+// --json hashes the body, and a hashed body is read as browsers and
+// crawlers read it: a known coding sent unasked is undone, one this system
+// cannot undo is left as received.
+TEST(CliDecoding, JsonUndoesAKnownCodingSentUnaskedAndLeavesAnUnknownOne) {
     const std::string coded = Deflate("hello", kGzipWindow);
-    for (const auto &[encoding, args] :
-         std::vector<std::pair<std::string, std::vector<std::string>>>{
-             {"compress", {"--compressed"}}, {"gzip", {}}}) {
-        SCOPED_TRACE(encoding);
+    struct TCase {
+        const char *Encoding;
+        std::vector<std::string> Args;
+        nlohmann::json DecodedBytes;
+        nlohmann::json Decoded;
+        std::string Hashed;
+    };
+    const std::vector<TCase> cases = {
+        {"compress", {"--compressed"}, nullptr, nullptr, coded},
+        {"gzip", {}, 5, {"gzip"}, "hello"},
+    };
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.Encoding);
         TLoopbackServer server;
-        std::vector<std::string> withUrl = args;
+        std::vector<std::string> withUrl = c.Args;
         withUrl.push_back(server.Url("/"));
-        server.Serve({CodedAnswer(encoding, coded)}, true);
+        server.Serve({CodedAnswer(c.Encoding, coded)}, true);
         const nlohmann::json r = FetchJson(withUrl, 0).at(0);
-        EXPECT_EQ(r["content_encoding"], encoding);
+        EXPECT_EQ(r["content_encoding"], c.Encoding);
         EXPECT_EQ(r["body_bytes"], coded.size());
-        if (encoding == "compress")
-            EXPECT_TRUE(r["decoded_bytes"].is_null());
-        else
-            EXPECT_EQ(r["decoded_bytes"], coded.size());
-        EXPECT_EQ(r["body_sha256"], Sha256Hex(coded));
+        EXPECT_EQ(r["decoded_bytes"], c.DecodedBytes);
+        EXPECT_EQ(r["decoded"], c.Decoded);
+        EXPECT_EQ(r["body_sha256"], Sha256Hex(c.Hashed));
     }
+}
+
+// --facts reads the page a server codes whatever it is asked; the plain
+// fetch's lines are the same either way.
+TEST(CliDecoding, FactsReadAPageCodedUnasked) {
+    const std::string page = "<title>Coded anyway</title><a href=/x>x</a>";
+    TLoopbackServer server;
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                               "Content-Encoding: gzip\r\nContent-Length: " +
+                               std::to_string(Deflate(page, kGzipWindow).size()) + "\r\n\r\n" +
+                               Deflate(page, kGzipWindow);
+    server.Serve({answer}, true);
+    const TRun run = RunCli({"--facts", server.Url("/")});
+    EXPECT_EQ(run.Exit, 0) << run.Err;
+    EXPECT_NE(run.Out.find("\n  title: Coded anyway\n"), std::string::npos) << run.Out;
+    EXPECT_NE(run.Out.find("\n  links: 1\n"), std::string::npos) << run.Out;
 }
 
 TEST(CliDecoding, TheTextReportSaysWhenABodyIsLeftCoded) {
@@ -141,25 +167,43 @@ TEST(CliDecoding, ARefusedAnswersBodyIsDecodedLikeAnAcceptedOne) {
     }
 }
 
+// The answer of a body that cannot be decoded did come: its status and
+// header lines are kept beside the failure, in JSON as in the lines.
 TEST(CliDecoding, ABrokenStreamFailsTheFetchAndItsConnectionServesNoMore) {
     const std::string whole = Deflate(SampleBody(50000), kGzipWindow);
     std::string corrupt = whole;
-    corrupt[whole.size() / 2] ^= 0x55;
-    corrupt[whole.size() / 2 + 1] ^= 0x55;
+    corrupt[3] = '\xff'; // a flag byte with reserved bits set
     const std::string truncated = whole.substr(0, whole.size() / 2);
     for (const char *status : {"200 OK", "403 Forbidden"}) {
-        for (const auto &[name, coded] : std::vector<std::pair<std::string, std::string>>{
-                 {"corrupt", corrupt}, {"truncated", truncated}}) {
-            SCOPED_TRACE(std::string(status) + ", " + name);
+        for (const auto &[coded, error] : std::vector<std::pair<std::string, std::string>>{
+                 {corrupt, "Content decoding failed: corrupt gzip stream"},
+                 {truncated, "Content decoding failed: truncated gzip stream"}}) {
+            SCOPED_TRACE(std::string(status) + ", " + error);
             TLoopbackServer server;
             server.Serve({CodedAnswer("gzip", coded, status)}, true);
             server.Serve({"HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok"}, true);
             const nlohmann::json records = FetchJson({"--compressed", server.Url("/a"), "/b"}, 1);
             ASSERT_EQ(records.size(), 2u);
-            const std::string error = records[0]["error"].get<std::string>();
-            EXPECT_EQ(error.rfind("Content decoding failed: ", 0), 0u) << error;
+            EXPECT_EQ(records[0]["error"], error);
+            EXPECT_EQ(records[0]["status"], std::stoi(status));
+            EXPECT_EQ(records[0]["status_line"], "HTTP/1.1 " + std::string(status));
+            EXPECT_EQ(
+                records[0]["headers"],
+                nlohmann::json::array(
+                    {nlohmann::json::array({"Content-Encoding", "gzip"}),
+                     nlohmann::json::array({"Content-Length", std::to_string(coded.size())})}));
+            EXPECT_EQ(records[0]["content_encoding"], "gzip");
+            EXPECT_TRUE(records[0]["body_sha256"].is_null());
             EXPECT_EQ(records[1]["status"], 200);
             EXPECT_EQ(server.ConnectionCount(), 2);
+
+            TLoopbackServer plain;
+            plain.Serve({CodedAnswer("gzip", coded, status)}, true);
+            const TRun run = RunCli({"--compressed", plain.Url("/")});
+            EXPECT_EQ(run.Exit, 1);
+            EXPECT_EQ(run.Out,
+                      "Content-Encoding: gzip\nContent-Length: " + std::to_string(coded.size()) +
+                          "\nHTTP/1.1 " + status + "\n" + error + "\n");
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "app/fetch/fetch_command.h"
 
+#include "coding/encoders.h"
 #include "core/exception.h"
 #include "http/http_client.h"
 #include "support/exception_text.h"
@@ -130,6 +131,53 @@ TEST_F(FetchCommand, BrokenAnswersShowTheirFailureText) {
         TFetchResult r = GetHTML(Http, server.Url(), kGooglebotText);
         EXPECT_FALSE(r.Accepted);
         EXPECT_EQ(r.Lines, c.lines);
+    }
+}
+
+// The plain fetch decodes only the codings its request asked for, so it
+// counts what a tool that decodes nothing unasked would; rdAlways, which the
+// fetches that hash or read a page use, decodes a coding sent unasked.
+TEST_F(FetchCommand, AnUnaskedCodingIsDecodedOnlyWhenAlwaysDecoding) {
+    const std::string coded = coding_test::Deflate("hello", coding_test::kGzipWindow);
+    const std::string answer = "HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: " +
+                               std::to_string(coded.size()) + "\r\n\r\n" + coded;
+    struct Case {
+        const char *name;
+        std::string answer;
+        TReplyDecoding decoding;
+        const char *acceptEncoding;
+        size_t received; // body bytes as received
+        std::string body;
+        std::vector<TIdContentCoding> decoded;
+    } cases[] = {
+        {"as asked, none asked", answer, rdAsAsked, "", coded.size(), coded, {}},
+        {"as asked, gzip asked", answer, rdAsAsked, "gzip", coded.size(), "hello", {ccGzip}},
+        {"always, none asked", answer, rdAlways, "", coded.size(), "hello", {ccGzip}},
+        // A 204 names the coding of the full answer over no bytes.
+        {"always, no body",
+         "HTTP/1.1 204 No Content\r\nContent-Encoding: gzip\r\n\r\n",
+         rdAlways,
+         "",
+         0,
+         "",
+         {}},
+    };
+    std::vector<std::string> answers;
+    for (const Case &c : cases)
+        answers.push_back(c.answer);
+    Server.Serve(answers, true);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Http.Request().AcceptEncoding = c.acceptEncoding;
+        TStringStream body;
+        TFetchEnd end;
+        TFetchResult r = GetHTMLInto(Http, Server.Url(), kGooglebotText, body, end, c.decoding);
+        EXPECT_TRUE(r.Accepted);
+        EXPECT_TRUE(end.Answered);
+        EXPECT_EQ(body.DataString(), c.body);
+        EXPECT_EQ(r.BodyBytes, static_cast<int64_t>(c.received));
+        EXPECT_EQ(r.DecodedBytes, static_cast<int64_t>(c.body.size()));
+        EXPECT_EQ(r.Decoded, c.decoded);
     }
 }
 

@@ -35,6 +35,7 @@ TEST(FetchRecord, JsonLineReadsBackWithEveryField) {
     r.BodyBytes = 5;
     r.ContentEncoding = "br";
     r.DecodedBytes = 9;
+    r.Decoded = {"br", "gzip"};
     r.BodySha256 = "ab";
     r.Redirects = {{"http://127.0.0.1/", 301, "HTTP/1.1 301 Moved", "/a"}};
     r.Request = {"GET /a HTTP/1.1", "Authorization: Basic ****", ""};
@@ -54,6 +55,7 @@ TEST(FetchRecord, JsonLineReadsBackWithEveryField) {
     EXPECT_EQ(j["body_bytes"], 5);
     EXPECT_EQ(j["content_encoding"], "br");
     EXPECT_EQ(j["decoded_bytes"], 9);
+    EXPECT_EQ(j["decoded"], nlohmann::json::array({"br", "gzip"}));
     EXPECT_EQ(j["body_sha256"], "ab");
     EXPECT_TRUE(j["error"].is_null());
     EXPECT_EQ(j["redirects"][0]["url"], "http://127.0.0.1/");
@@ -75,5 +77,6 @@ TEST(FetchRecord, JsonLineReadsBackWithEveryField) {
     EXPECT_TRUE(f["status"].is_null());
     EXPECT_TRUE(f["status_line"].is_null());
     EXPECT_TRUE(f["body_sha256"].is_null());
+    EXPECT_TRUE(f["decoded"].is_null());
     EXPECT_EQ(f["error"], "Connection refused.");
 }
