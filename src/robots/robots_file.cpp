@@ -124,7 +124,9 @@ public:
             FSitemaps.emplace_back(value);
     }
 
-    TRobotsFile Finish() { return TRobotsFile(std::move(FGroups), std::move(FSitemaps)); }
+    TRobotsFile Finish(bool truncated) {
+        return TRobotsFile(std::move(FGroups), std::move(FSitemaps), truncated);
+    }
 
 private:
     std::vector<TRobotsGroup> FGroups;
@@ -156,8 +158,9 @@ void ReadLine(TGroupBuilder &builder, int number, std::string_view line) {
 
 } // namespace
 
-TRobotsFile::TRobotsFile(std::vector<TRobotsGroup> groups, std::vector<std::string> sitemaps)
-    : FGroups(std::move(groups)), FSitemaps(std::move(sitemaps)) {
+TRobotsFile::TRobotsFile(std::vector<TRobotsGroup> groups, std::vector<std::string> sitemaps,
+                         bool truncated)
+    : FGroups(std::move(groups)), FSitemaps(std::move(sitemaps)), FTruncated(truncated) {
     for (uint32_t g = 0; g < FGroups.size(); ++g) {
         TRobotsGroup &group = FGroups[g];
         std::stable_sort(group.Rules.begin(), group.Rules.end(), TakesPrecedence);
@@ -233,6 +236,7 @@ const TRobotsRule *TRobotsFile::DecidingRule(uint32_t group, std::string_view pa
 }
 
 TRobotsFile ParseRobotsFile(std::string_view text) {
+    const bool truncated = text.size() > kRobotsMaxFileSize;
     text = WithoutByteOrderMark(WithinLimit(text));
     TGroupBuilder builder;
     int number = 1;
@@ -245,7 +249,7 @@ TRobotsFile ParseRobotsFile(std::string_view text) {
         text.remove_prefix(end + (crlf ? 2 : 1));
         ++number;
     }
-    return builder.Finish();
+    return builder.Finish(truncated);
 }
 
 TRobotsVerdict MatchRobots(const TRobotsFile &file, std::string_view token,

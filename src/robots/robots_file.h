@@ -60,12 +60,17 @@ class TRobotsFile {
 public:
     TRobotsFile() = default;
     // groups in file order; each group's rules are put in precedence order.
-    TRobotsFile(std::vector<TRobotsGroup> groups, std::vector<std::string> sitemaps);
+    // truncated: the text went on past what was read.
+    TRobotsFile(std::vector<TRobotsGroup> groups, std::vector<std::string> sitemaps,
+                bool truncated = false);
 
     // In file order.
     const std::vector<TRobotsGroup> &Groups() const { return FGroups; }
     // The values of the sitemap lines, in file order.
     const std::vector<std::string> &Sitemaps() const { return FSitemaps; }
+    // Whether the text was longer than kRobotsMaxFileSize: a rule past the
+    // limit (or on the line it cut) was not read, so a verdict may miss it.
+    bool Truncated() const { return FTruncated; }
 
     // Indices into Groups() of the groups whose rules a crawler with this
     // product token obeys (RFC 9309 2.2.1): every group naming the token,
@@ -92,10 +97,14 @@ private:
     std::vector<std::string> FSitemaps;  // in file order
     std::vector<TTokenGroups> FTokens;   // sorted by CompareText of Token
     std::vector<uint32_t> FGlobalGroups; // the groups a "*" line names, ascending
+    bool FTruncated = false;             // the text went on past kRobotsMaxFileSize
 };
 
 // Reads the first kRobotsMaxFileSize bytes of a file; a line cut by that
-// limit is not read. Never fails: what cannot be read is ignored.
+// limit is not read, and the file says it was Truncated(). A reader that
+// stops early keeps one byte past the limit, so that a file of exactly the
+// limit is told from a longer one and a line the limit cuts is seen as cut.
+// Never fails: what cannot be read is ignored.
 TRobotsFile ParseRobotsFile(std::string_view text);
 
 // What the file says about one path for one crawler.

@@ -332,7 +332,8 @@ TEST(RobotsFile, GroupsAsRead) {
     EXPECT_TRUE(file.Groups()[1].Rules.empty());
 }
 
-// RFC 9309 2.5: the first 500 KiB are read; a line the limit cuts is not.
+// RFC 9309 2.5: the first 500 KiB are read; a line the limit cuts is not,
+// and a file with anything past the limit says it was cut.
 TEST(RobotsFile, ReadsTheFirst500KiB) {
     const std::string head = "User-agent: *\nDisallow: /first\n";
     // A file whose given rule starts `at` bytes in, padded with comment lines.
@@ -350,15 +351,17 @@ TEST(RobotsFile, ReadsTheFirst500KiB) {
         const char *name;
         std::string file;
         bool lastRead;
+        bool truncated;
     } cases[] = {
-        {"the rule ends at the limit", fileWithRuleAt(kRobotsMaxFileSize - rule.size(), rule),
-         true},
+        {"a short file", head + rule, true, false},
+        {"the rule ends at the limit", fileWithRuleAt(kRobotsMaxFileSize - rule.size(), rule), true,
+         false},
         {"the rule's line end is the first byte past the limit",
-         fileWithRuleAt(kRobotsMaxFileSize - rule.size() + 1, rule), true},
+         fileWithRuleAt(kRobotsMaxFileSize - rule.size() + 1, rule), true, true},
         {"the limit cuts the rule's last octet",
-         fileWithRuleAt(kRobotsMaxFileSize - rule.size() + 2, rule + "more"), false},
-        {"the limit cuts the rule", fileWithRuleAt(kRobotsMaxFileSize - 12, rule), false},
-        {"the rule is past the limit", fileWithRuleAt(kRobotsMaxFileSize, rule), false},
+         fileWithRuleAt(kRobotsMaxFileSize - rule.size() + 2, rule + "more"), false, true},
+        {"the limit cuts the rule", fileWithRuleAt(kRobotsMaxFileSize - 12, rule), false, true},
+        {"the rule is past the limit", fileWithRuleAt(kRobotsMaxFileSize, rule), false, true},
     };
     for (const LimitCase &c : cases) {
         SCOPED_TRACE(c.name);
@@ -367,5 +370,6 @@ TEST(RobotsFile, ReadsTheFirst500KiB) {
         EXPECT_EQ(MatchRobots(file, "a", "/last").Allowed, !c.lastRead);
         // A rule cut to "Disallow: /l" would forbid what the file allows.
         EXPECT_TRUE(MatchRobots(file, "a", "/l").Allowed);
+        EXPECT_EQ(file.Truncated(), c.truncated);
     }
 }

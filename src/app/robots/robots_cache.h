@@ -19,8 +19,8 @@
 #include <string>
 
 // Files kept at once; the oldest is dropped to make room, so a run over
-// millions of hosts holds a bounded number of files (each at most
-// kRobotsMaxFileSize).
+// millions of hosts holds a bounded number of files (each at most a byte
+// past kRobotsMaxFileSize).
 inline constexpr size_t kRobotsCacheSize = 256;
 // What a robots.txt fetch may take when the run sets no time limit of its
 // own: a file that trickles must not hold up the URL behind it for ever.

@@ -13,6 +13,7 @@ TRobotsCheck CheckRobots(std::shared_ptr<const TRobotsDocument> document,
     if (document->Outcome.End != rfFailed)
         check.Status = document->Outcome.StatusCode;
     check.Error = document->Error;
+    check.TooManyRedirects = document->Outcome.End == rfTooManyRedirects;
     switch (RobotsPolicyFor(document->Outcome)) {
     case rpAllowAll:
         check.Allowed = true;
@@ -28,6 +29,7 @@ TRobotsCheck CheckRobots(std::shared_ptr<const TRobotsDocument> document,
         check.Allowed = verdict.Allowed;
         check.Line = verdict.Line;
         check.Rule = verdict.Rule;
+        check.Truncated = document->File.Truncated();
         break;
     }
     }
@@ -64,11 +66,19 @@ std::string RobotsVerdictText(const TRobotsCheck &check) {
 std::string RobotsReason(const TRobotsCheck &check) {
     if (check.Error)
         return "robots.txt could not be fetched: " + *check.Error;
+    // The last answer's status would read as the file's own state, which no
+    // answer gave.
+    if (check.TooManyRedirects)
+        return "robots.txt: more than " + std::to_string(kRobotsMaxRedirects) + " redirects";
+    std::string reason;
     if (check.Line > 0)
-        return "line " + std::to_string(check.Line) + ": " + check.Rule;
-    if (check.Status && (*check.Status < 200 || *check.Status > 299))
-        return "robots.txt answered " + std::to_string(*check.Status);
-    return "";
+        reason = "line " + std::to_string(check.Line) + ": " + check.Rule;
+    else if (check.Status && (*check.Status < 200 || *check.Status > 299))
+        reason = "robots.txt answered " + std::to_string(*check.Status);
+    // A verdict from a cut file may be wrong, so it never goes unsaid.
+    if (check.Truncated)
+        reason.append(reason.empty() ? "" : "; ").append(kRobotsCutNote);
+    return reason;
 }
 
 std::string RobotsLine(const TRobotsCheck &check) {
@@ -85,5 +95,6 @@ nlohmann::json RobotsJson(const TRobotsCheck &check) {
             {"line", check.Line > 0 ? nlohmann::json(check.Line) : nlohmann::json(nullptr)},
             {"rule", check.Line > 0 ? nlohmann::json(check.Rule) : nlohmann::json(nullptr)},
             {"status", orNull(check.Status)},
-            {"error", orNull(check.Error)}};
+            {"error", orNull(check.Error)},
+            {"truncated", check.Truncated}};
 }

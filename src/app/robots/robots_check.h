@@ -16,7 +16,10 @@
 class TRobotsCache;
 
 struct TRobotsCheck {
-    std::optional<std::string> Token; // the product token matched; none: only "*" applies
+    // The agent's product token, as checked; none when the agent has none (a
+    // browser, a tool), so that only "*" speaks to it. A crawler keeps its
+    // token when the file does not name it and "*" decides for it too.
+    std::optional<std::string> Token;
     bool Allowed = true;
     int Line = 0;     // 1-based line of the deciding rule; 0 when no rule decided
     std::string Rule; // that rule as written; empty when none
@@ -24,6 +27,12 @@ struct TRobotsCheck {
     std::optional<int32_t> Status;
     // Why the file could not be fetched, when it could not.
     std::optional<std::string> Error;
+    // Still redirected after kRobotsMaxRedirects: no file (Status is the
+    // last redirect's).
+    bool TooManyRedirects = false;
+    // The file went on past the kRobotsMaxFileSize bytes read: a rule after
+    // them was not seen.
+    bool Truncated = false;
     // The file as fetched (shared with the cache); agents whose documents
     // differ were answered different files.
     std::shared_ptr<const TRobotsDocument> Document;
@@ -48,11 +57,16 @@ bool SameRobotsFile(const TRobotsCheck &a, const TRobotsCheck &b);
 
 // "allowed" or "disallowed".
 std::string RobotsVerdictText(const TRobotsCheck &check);
+// What is said of a Truncated file wherever its verdict is shown.
+inline constexpr std::string_view kRobotsCutNote = "robots.txt cut at 500 KiB";
+static_assert(kRobotsMaxFileSize == 500 * 1024, "kRobotsCutNote names the limit");
 // Why the verdict, or "" when nothing in particular decided it:
-// "line N: <rule>", "robots.txt answered 404", "robots.txt could not be
-// fetched: <reason>".
+// "line N: <rule>", "robots.txt answered 404", "robots.txt: more than 5
+// redirects", "robots.txt could not be fetched: <reason>"; for a Truncated
+// file followed by "; " and kRobotsCutNote, or that note alone.
 std::string RobotsReason(const TRobotsCheck &check);
 // "robots: allowed", with " (<reason>)" when there is one.
 std::string RobotsLine(const TRobotsCheck &check);
-// {"token", "verdict", "line", "rule", "status", "error"}; absent values null.
+// {"token", "verdict", "line", "rule", "status", "error", "truncated"};
+// absent values null, "truncated" always true or false.
 nlohmann::json RobotsJson(const TRobotsCheck &check);

@@ -24,10 +24,15 @@ public:
 };
 const char *const SRobotsFileFull = "robots.txt longer than is read";
 
+// What is kept of a file: the part that is read, and one byte more, by
+// which ParseRobotsFile tells a file cut at the limit from one that ends
+// there, and a last line the limit cut from a whole one.
+constexpr size_t kRobotsKeptSize = kRobotsMaxFileSize + 1;
+
 class TRobotsBodyStream : public TStringStream {
 public:
     int64_t Write(const void *buffer, int64_t count) override {
-        const int64_t room = static_cast<int64_t>(kRobotsMaxFileSize) - Size();
+        const int64_t room = static_cast<int64_t>(kRobotsKeptSize) - Size();
         if (count <= room)
             return TStringStream::Write(buffer, count);
         TStringStream::Write(buffer, std::max<int64_t>(room, 0));

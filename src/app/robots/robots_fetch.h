@@ -18,8 +18,10 @@
 struct TRobotsDocument {
     TRobotsFetchOutcome Outcome;      // how the fetch ended, for RobotsPolicyFor
     std::optional<std::string> Error; // a failed fetch's message, on one line
-    std::string Body;                 // a 2xx answer's first kRobotsMaxFileSize bytes
-    TRobotsFile File;                 // Body read, when the policy says to
+    // A 2xx answer's first kRobotsMaxFileSize bytes, and one more when the
+    // file goes on (File.Truncated()).
+    std::string Body;
+    TRobotsFile File; // Body read, when the policy says to
 };
 
 // The address of the robots.txt that rules url: its scheme, host and port

@@ -15,6 +15,20 @@ std::shared_ptr<TRobotsDocument> Answered(int32_t status, std::string body = "")
     return document;
 }
 
+std::shared_ptr<TRobotsDocument> TooManyRedirects(int32_t status) {
+    auto document = std::make_shared<TRobotsDocument>();
+    document->Outcome = {rfTooManyRedirects, status};
+    return document;
+}
+
+// A file that goes on past what is read, with a rule after the limit.
+std::string CutRobotsFile() {
+    std::string text = "User-agent: *\nDisallow: /private\n";
+    while (text.size() <= kRobotsMaxFileSize)
+        text += "# " + std::string(97, 'x') + "\n";
+    return text + "Disallow: /late\n";
+}
+
 TEST(RobotsCheck, AddressAndPathOfAUrl) {
     struct Case {
         const char *url;
@@ -53,6 +67,14 @@ TEST(RobotsCheck, LineSaysWhatDecided) {
         {"server error", Answered(503), "http://h/x",
          "robots: disallowed (robots.txt answered 503)"},
         {"too busy", Answered(429), "http://h/x", "robots: disallowed (robots.txt answered 429)"},
+        {"still redirected", TooManyRedirects(301), "http://h/private/x",
+         "robots: allowed (robots.txt: more than 5 redirects)"},
+        {"a cut file's rule decides", Answered(200, CutRobotsFile()), "http://h/private/x",
+         "robots: disallowed (line 2: Disallow: /private; robots.txt cut at 500 KiB)"},
+        {"a cut file's rule past the cut", Answered(200, CutRobotsFile()), "http://h/late",
+         "robots: allowed (robots.txt cut at 500 KiB)"},
+        {"a cut file is no file when the status says so", Answered(404, CutRobotsFile()),
+         "http://h/late", "robots: allowed (robots.txt answered 404)"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
@@ -69,10 +91,13 @@ TEST(RobotsCheck, JsonHasEveryFieldNullWhenAbsent) {
         CheckRobots(Answered(200, "User-agent: foobot\nDisallow: /\n"), "FooBot", "http://h/x");
     EXPECT_EQ(RobotsJson(check), nlohmann::json::parse(R"({"token": "FooBot",
         "verdict": "disallowed", "line": 2, "rule": "Disallow: /", "status": 200,
-        "error": null})"));
+        "error": null, "truncated": false})"));
     const auto none = CheckRobots(Answered(404), std::nullopt, "http://h/x");
     EXPECT_EQ(RobotsJson(none), nlohmann::json::parse(R"({"token": null, "verdict": "allowed",
-        "line": null, "rule": null, "status": 404, "error": null})"));
+        "line": null, "rule": null, "status": 404, "error": null, "truncated": false})"));
+    const auto cut = CheckRobots(Answered(200, CutRobotsFile()), "FooBot", "http://h/late");
+    EXPECT_EQ(RobotsJson(cut), nlohmann::json::parse(R"({"token": "FooBot", "verdict": "allowed",
+        "line": null, "rule": null, "status": 200, "error": null, "truncated": true})"));
 }
 
 TEST(RobotsCheck, WhoseTokenAnAgentHas) {

@@ -81,7 +81,7 @@ TEST(RobotsFetch, FollowsFiveRedirectsToAnyHost) {
         } else {
             EXPECT_TRUE(check.Allowed);
             EXPECT_EQ(document->Outcome.End, rfTooManyRedirects);
-            EXPECT_EQ(RobotsLine(check), "robots: allowed (robots.txt answered 301)");
+            EXPECT_EQ(RobotsLine(check), "robots: allowed (robots.txt: more than 5 redirects)");
         }
         EXPECT_EQ(first.Requests().size() + other.Requests().size(),
                   static_cast<size_t>(std::min(redirects, 5) + 1));
@@ -119,10 +119,51 @@ TEST(RobotsFetch, ReadsAtMost500KiB) {
     });
     const auto document = std::make_shared<TRobotsDocument>(
         FetchRobotsDocument(RobotsAddressOf(server.Url()), Agent("x")));
-    EXPECT_EQ(document->Body.size(), kRobotsMaxFileSize);
+    EXPECT_EQ(document->Body.size(), kRobotsMaxFileSize + 1);
     EXPECT_EQ(RobotsLine(CheckRobots(document, std::nullopt, server.Url("/first"))),
-              "robots: disallowed (line 2: Disallow: /first)");
+              "robots: disallowed (line 2: Disallow: /first; robots.txt cut at 500 KiB)");
     EXPECT_TRUE(server.WaitIdle());
+}
+
+// Files around the limit as a server sends them: one that ends at the limit
+// is whole; past it, a rule the limit cuts or leaves out is not read, and
+// the verdict says the file was cut.
+TEST(RobotsFetch, SaysWhenTheFileWasCut) {
+    // "User-agent: *", comment lines, then the rule starting `at` bytes in.
+    const auto fileWithRuleAt = [](size_t at, const std::string &rule) {
+        std::string text = "User-agent: *\n";
+        while (text.size() + 100 < at)
+            text += "#" + std::string(98, 'x') + "\n";
+        text += std::string(at - text.size() - 1, '#') + "\n";
+        return text + rule;
+    };
+    const std::string rule = "Disallow: /private";
+    struct Case {
+        const char *name;
+        std::string file;
+        bool allowed; // /private
+        bool truncated;
+    } cases[] = {
+        {"the rule ends the file at the limit",
+         fileWithRuleAt(kRobotsMaxFileSize - rule.size(), rule), false, false},
+        // Read as it stands, the rule would forbid /pri and all below it.
+        {"the limit cuts the rule to Disallow: /pri",
+         fileWithRuleAt(kRobotsMaxFileSize - rule.size() + 4, rule + "\n"), true, true},
+        {"the rule comes after the limit", fileWithRuleAt(kRobotsMaxFileSize + 10, rule + "\n"),
+         true, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TLoopbackServer server;
+        server.Serve({RobotsAnswer(200, "", c.file)});
+        const auto document = std::make_shared<TRobotsDocument>(
+            FetchRobotsDocument(RobotsAddressOf(server.Url()), Agent("x")));
+        const TRobotsCheck check = CheckRobots(document, "FooBot", server.Url("/private"));
+        EXPECT_EQ(check.Allowed, c.allowed);
+        EXPECT_EQ(check.Truncated, c.truncated);
+        EXPECT_EQ(RobotsLine(check).ends_with("robots.txt cut at 500 KiB)"), c.truncated);
+        EXPECT_TRUE(CheckRobots(document, "FooBot", server.Url("/pri")).Allowed);
+    }
 }
 
 // A file that never ends costs the time limit, then counts as unreachable.
