@@ -318,7 +318,7 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                             {"removed", PairList(difference.Removed)},
                             {"changed", changed}}}});
         if (i < report.Answers.Robots.size())
-            agents.back()["robots"] = RobotsJson(report.Answers.Robots[i]);
+            agents.back()["robots"] = RobotsAgentJson(report, i);
     }
     const TAgentComparison &comparison = report.Comparison;
     nlohmann::json volatileFacts = nlohmann::json::array();

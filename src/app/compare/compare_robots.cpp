@@ -1,36 +1,63 @@
 #include "app/compare/compare_robots.h"
 
+#include "app/compare/answer_access.h"
+
+#include <nlohmann/json.hpp>
+
 namespace {
 
 // Answers that shut an agent out, whatever robots.txt says: the server
-// refusing it (RFC 9110 15.5.2, 15.5.4), rate-limiting it (RFC 6585 4), or
-// refusing it for legal reasons (RFC 7725 3).
-bool Blocked(int32_t status) {
-    return status == 401 || status == 403 || status == 429 || status == 451;
+// refusing it (RFC 9110 15.5.2, 15.5.4; RFC 7725 3), putting a challenge
+// before the page on any status, or rate-limiting it (RFC 6585 4). A price
+// (402) is an offer the crawler may take, not a refusal.
+bool ShutOut(TAccess access) {
+    return access == TAccess::Blocked || access == TAccess::Challenged ||
+           access == TAccess::RateLimited;
 }
 
 } // namespace
 
+bool RobotsAppliesTo(const TCompareReport &report, size_t agent) {
+    return agent < report.Answers.Robots.size() && report.Answers.Robots[agent].Token.has_value();
+}
+
 std::string RobotsCell(const TCompareReport &report, size_t agent) {
     if (agent >= report.Answers.Robots.size())
         return "";
-    return RobotsVerdictText(report.Answers.Robots[agent]);
+    if (!RobotsAppliesTo(report, agent))
+        return std::string(CellWordText(TCellWord::None));
+    const TRobotsCheck &robots = report.Answers.Robots[agent];
+    std::string cell = RobotsVerdictText(robots);
+    if (robots.Truncated)
+        cell.append(" (").append(kRobotsCutNote).append(")");
+    return cell;
+}
+
+nlohmann::json RobotsAgentJson(const TCompareReport &report, size_t agent) {
+    return RobotsAppliesTo(report, agent) ? RobotsJson(report.Answers.Robots[agent])
+                                          : nlohmann::json(nullptr);
 }
 
 std::optional<std::string> RobotsDisagreement(const TCompareReport &report, size_t agent) {
-    if (agent >= report.Answers.Robots.size())
+    if (!RobotsAppliesTo(report, agent))
         return std::nullopt;
     const TFetchRecord &record = report.Answers.Agents[agent];
     if (record.Error || !record.Status)
         return std::nullopt;
     const TRobotsCheck &robots = report.Answers.Robots[agent];
+    const TAccess access = AccessOf(record);
     const std::string status = std::to_string(*record.Status);
     const std::string &name = report.Agents[agent].Name;
-    if (!robots.Allowed && *record.Status / 100 == 2)
+    // A challenge page is no page served, whatever its status.
+    if (!robots.Allowed && *record.Status / 100 == 2 && access != TAccess::Challenged)
         return name + ": disallowed by robots.txt (" + RobotsReason(robots) + ") but answered " +
                status;
-    if (robots.Allowed && Blocked(*record.Status))
-        return name + ": allowed by robots.txt but blocked (" + status + ")";
+    if (robots.Allowed && ShutOut(access)) {
+        const std::string cut =
+            robots.Truncated ? " (" + std::string(kRobotsCutNote) + ")" : std::string();
+        return name + ": allowed by robots.txt" + cut + " but " + std::string(AccessText(access)) +
+               " (" + status + ")";
+    }
     return std::nullopt;
 }
 
@@ -70,6 +97,5 @@ std::string RobotsVerdictNote(const TCompareReport &report) {
     const size_t count = RobotsDisagreementLines(report).size();
     if (count == 0)
         return "";
-    // One form for every count, so a script reading the line needs one pattern.
-    return ", robots: " + std::to_string(count) + " disagreements";
+    return ", robots: " + std::to_string(count) + (count == 1 ? " disagreement" : " disagreements");
 }

@@ -255,7 +255,7 @@ void TCompareWindow::MarkDifferences() {
         const int r = static_cast<int>(row);
         Table->item(r, kColDiffers)->setText(ShownText(DiffersCell(FReport, row)));
         Table->item(r, kColRobots)->setText(ShownText(RobotsCell(FReport, row)));
-        if (row < FReport.Answers.Robots.size())
+        if (RobotsAppliesTo(FReport, row))
             Table->item(r, kColRobots)
                 ->setToolTip(ShownTip(ShownText(RobotsReason(FReport.Answers.Robots[row]))));
         if (row == FReport.Baseline || FReport.Answers.Agents[row].Error)

@@ -758,8 +758,8 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
               "agent           status  access  location  bytes  sha256        differs     robots");
     EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     ok      -         5      "))
         << text.Out;
-    EXPECT_TRUE(textLines[1].ends_with("  (baseline)  allowed")) << text.Out;
-    EXPECT_TRUE(textLines[2].ends_with("  headers     allowed")) << text.Out;
+    EXPECT_TRUE(textLines[1].ends_with("  (baseline)  -")) << text.Out;
+    EXPECT_TRUE(textLines[2].ends_with("  headers     -")) << text.Out;
     // curl asks with its own lines, not Chrome's.
     EXPECT_TRUE(textLines[3].starts_with("curl: asked with other request lines: user-agent, "))
         << text.Out;
@@ -805,7 +805,7 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     const std::vector<std::string> failedRows = SplitAtNewlines(failedText.Out);
     ASSERT_EQ(failedRows.size(), 6u) << failedText.Out;
     EXPECT_EQ(failedRows[1],
-              "chrome-windows  failed  failed  -         -      -       (baseline)  disallowed");
+              "chrome-windows  failed  failed  -         -      -       (baseline)  -");
     EXPECT_EQ(failedRows[3], "chrome-windows: Socket Error # 10061 Connection refused.");
     EXPECT_EQ(failedRows[5], "verdict: failed");
 }

@@ -149,8 +149,7 @@ TEST(CliRobots, CompareShowsDisagreements) {
     EXPECT_EQ(robots["gptbot"],
               nlohmann::json::parse(R"({"token": "GPTBot", "verdict": "disallowed", "line": 2,
                   "rule": "Disallow: /", "status": 200, "error": null, "truncated": false})"));
-    EXPECT_EQ(robots["curl"]["token"], nullptr);
-    EXPECT_EQ(robots["curl"]["verdict"], "allowed");
+    EXPECT_EQ(robots["curl"], nullptr);
     EXPECT_EQ(report["robots_disagreements"].size(), 1u);
 }
 

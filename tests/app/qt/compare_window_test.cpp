@@ -153,7 +153,7 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     // leaves it allowed (RFC 9309 2.3.1.3), yet its page is refused; curl
     // is handed its own "tool" file.
     EXPECT_EQ(window->VerdictLabel->text().toStdString(),
-              "verdict: varies-undeclared, robots: 1 disagreements");
+              "verdict: varies-undeclared, robots: 1 disagreement");
     EXPECT_EQ(window->NotesLabel->text().toStdString(),
               "gptbot: allowed by robots.txt but blocked (403)\n"
               "robots.txt differs between agents: chrome-windows, safari-iphone, "
@@ -345,13 +345,17 @@ TEST_F(CompareWindow, AccessWordsAndBlocksAllowedByRobotsTxt) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.agent);
         EXPECT_EQ(Cell(*window, c.agent, TCompareWindow::kColAccess), c.access);
-        EXPECT_EQ(Cell(*window, c.agent, TCompareWindow::kColRobots), "allowed");
+        // The browsers and curl have no robots token: robots.txt asks nothing of them.
+        const std::string agent = c.agent;
+        const bool crawler =
+            agent != "chrome-windows" && agent != "safari-iphone" && agent != "curl";
+        EXPECT_EQ(Cell(*window, c.agent, TCompareWindow::kColRobots), crawler ? "allowed" : "-");
     }
     EXPECT_TRUE(window->VerdictLabel->text().endsWith(", robots: 2 disagreements"))
         << window->VerdictLabel->text().toStdString();
     EXPECT_FALSE(window->NotesLabel->isHidden());
     EXPECT_EQ(window->NotesLabel->text().toStdString(),
-              "bingbot: allowed by robots.txt but blocked (429)\n"
+              "bingbot: allowed by robots.txt but rate-limited (429)\n"
               "facebookexternalhit: allowed by robots.txt but blocked (403)");
 
     window->Table->selectRow(Row(*window, "gptbot"));
@@ -376,7 +380,7 @@ TEST_F(CompareWindow, ARobotsDisallowedAgentServedThePageIsADisagreement) {
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
 
-    EXPECT_EQ(window->VerdictLabel->text().toStdString(), "verdict: same, robots: 1 disagreements");
+    EXPECT_EQ(window->VerdictLabel->text().toStdString(), "verdict: same, robots: 1 disagreement");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColRobots), "disallowed");
     EXPECT_EQ(TipAsShown(*window, "gptbot", TCompareWindow::kColRobots).toStdString(),
               "line 2: Disallow: /");
