@@ -3,6 +3,7 @@
 #include "app/compare/answer_access.h"
 
 #include "core/text.h"
+#include "page/text_novelty.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,6 +87,13 @@ constexpr TFactPart kFactParts[] = {
     {TPageFact::Canonical, TAnswerPart::Canonical},
     {TPageFact::Hreflang, TAnswerPart::Hreflang},
     {TPageFact::H1, TAnswerPart::H1},
+    {TPageFact::Refresh, TAnswerPart::Refresh},
+    {TPageFact::OgTitle, TAnswerPart::OgTitle},
+    {TPageFact::OgDescription, TAnswerPart::OgDescription},
+    {TPageFact::OgImage, TAnswerPart::OgImage},
+    {TPageFact::OgUrl, TAnswerPart::OgUrl},
+    {TPageFact::TwitterCard, TAnswerPart::TwitterCard},
+    {TPageFact::TwitterTitle, TAnswerPart::TwitterTitle},
     {TPageFact::Links, TAnswerPart::Links},
     {TPageFact::NofollowLinks, TAnswerPart::Links},
 };
@@ -237,12 +245,13 @@ bool NoPage(TAccess access) {
     return Refused(access) || access == TAccess::Error;
 }
 
-// Whether the agent's visible text differs beyond what the page changes by
-// itself.
+// Whether the agent's visible text holds text, or lacks text, beyond what
+// the baseline's own answers differ by.
 bool TextDiffers(const TFetchRecord &agent, const TBaselineView &view) {
-    const TBaselineNoise &noise = view.Noise;
-    const double similarity = Similarity(view.Answers.front()->Facts->Text, agent.Facts->Text);
-    return similarity < TextThreshold(noise.Similarity.value_or(1.0));
+    std::vector<const TTextFingerprint *> baselines;
+    for (const TFetchRecord *answer : view.Answers)
+        baselines.push_back(&answer->Facts->Text);
+    return CompareText(agent.Facts->Text, baselines).Differs;
 }
 
 // The page facts and the text of two HTML answers, against the baseline's
@@ -461,10 +470,6 @@ bool Declared(const std::string &vary, const TAgentDifference &difference) {
 
 } // namespace
 
-double TextThreshold(double floor) {
-    return std::min(kTextSameAtMost, floor - kTextNoiseMargin);
-}
-
 std::string_view VerdictText(TVerdict verdict) {
     switch (verdict) {
     case TVerdict::Same:
@@ -503,6 +508,20 @@ std::string_view AnswerPartText(TAnswerPart part) {
         return "hreflang";
     case TAnswerPart::H1:
         return "h1";
+    case TAnswerPart::Refresh:
+        return "refresh";
+    case TAnswerPart::OgTitle:
+        return "og:title";
+    case TAnswerPart::OgDescription:
+        return "og:description";
+    case TAnswerPart::OgImage:
+        return "og:image";
+    case TAnswerPart::OgUrl:
+        return "og:url";
+    case TAnswerPart::TwitterCard:
+        return "twitter:card";
+    case TAnswerPart::TwitterTitle:
+        return "twitter:title";
     case TAnswerPart::Links:
         return "links";
     case TAnswerPart::Text:

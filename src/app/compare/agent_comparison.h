@@ -38,11 +38,19 @@ enum class TAnswerPart {
     Canonical,
     Hreflang,
     H1,
+    Refresh,
+    OgTitle,
+    OgDescription,
+    OgImage,
+    OgUrl,
+    TwitterCard,
+    TwitterTitle,
     Links,
     Text,
 };
 // "status", "location", "headers", "body", "title", "description", "robots",
-// "canonical", "hreflang", "h1", "links", "text".
+// "canonical", "hreflang", "h1", "refresh", "og:title", "og:description",
+// "og:image", "og:url", "twitter:card", "twitter:title", "links", "text".
 std::string_view AnswerPartText(TAnswerPart part);
 
 struct THeaderChange {
@@ -59,13 +67,6 @@ struct TFactChange {
     std::string Value;
     bool operator==(const TFactChange &) const = default;
 };
-
-// The text similarity below which an agent's visible text differs, for a
-// baseline whose two fetches were floor similar: a page that changes a
-// little by itself (a banner, a date) moves the threshold down with it.
-inline constexpr double kTextSameAtMost = 0.95;
-inline constexpr double kTextNoiseMargin = 0.05;
-double TextThreshold(double floor);
 
 struct TAgentDifference {
     std::vector<TAnswerPart> Differs;   // in the enumerators' order

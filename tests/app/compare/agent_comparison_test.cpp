@@ -300,12 +300,214 @@ TEST(AgentComparison, PagesAreJudgedByTheirFactsAndTextWhenTheBytesAreNoise) {
     }
 }
 
-// The text differs below min(0.95, floor - 0.05): a page whose own text
-// moves a lot between two fetches tolerates as much in an agent's.
-TEST(AgentComparison, TheTextThresholdFollowsTheBaselinesNoise) {
+namespace {
+
+TFetchRecord Coded(TFetchRecord record, const char *coding) {
+    record.ContentEncoding = coding;
+    record.Headers.emplace_back("Content-Encoding", coding);
+    return record;
+}
+
+} // namespace
+
+TEST(AgentComparison, ACodingIsNoDifference) {
+    // nginx with gzip on: the gzipped answer loses Accept-Ranges, gets a
+    // weak tag and chunked framing; the plain one keeps its length.
+    const TFetchRecord plain = Answer(200, {{"Content-Type", "text/html"},
+                                            {"Content-Length", "5120"},
+                                            {"Accept-Ranges", "bytes"},
+                                            {"ETag", "\"65a1-1400\""},
+                                            {"Vary", "Accept-Encoding"}});
+    const TFetchRecord gzipped = Coded(Answer(200, {{"Content-Type", "text/html"},
+                                                    {"Transfer-Encoding", "chunked"},
+                                                    {"ETag", "W/\"65a1-1400\""},
+                                                    {"Vary", "Accept-Encoding"}}),
+                                       "gzip");
     struct Case {
-        double floor, threshold;
-    } cases[] = {{1.0, 0.95}, {0.99, 0.94}, {0.5, 0.45}, {0.0, -0.05}};
-    for (const Case &c : cases)
-        EXPECT_DOUBLE_EQ(TextThreshold(c.floor), c.threshold) << c.floor;
+        const char *name;
+        TFetchRecord baseline, agent;
+        TWords differs;
+    } cases[] = {
+        {"gzip for the baseline, plain for the agent", gzipped, plain, {}},
+        {"plain for the baseline, gzip for the agent", plain, gzipped, {}},
+        {"x-gzip is gzip", Coded(Answer(200, {}), "x-gzip"), Coded(Answer(200, {}), "gzip"), {}},
+        {"a tag coded by suffix",
+         Coded(Answer(200, {{"ETag", "\"abc-gzip\""}}), "gzip"),
+         Answer(200, {{"ETag", "\"abc\""}}),
+         {}},
+        {"Vary names the coding only where it codes",
+         Coded(Answer(200, {{"Vary", "Accept-Encoding, Cookie"}}), "br"),
+         Answer(200, {{"Vary", "Cookie"}}),
+         {}},
+        {"another tag is still a difference",
+         Coded(Answer(200, {{"ETag", "W/\"abc\""}}), "gzip"),
+         Answer(200, {{"ETag", "\"xyz\""}}),
+         {"headers"}},
+        {"a line the coding does not explain",
+         Coded(Answer(200, {{"Cache-Control", "public"}}), "gzip"),
+         Answer(200, {{"Cache-Control", "no-store"}}),
+         {"headers"}},
+        {"one coding for both keeps every line compared",
+         Answer(200, {{"Accept-Ranges", "bytes"}}),
+         Answer(200, {}),
+         {"headers"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const TAgentComparison comparison = CompareAgentAnswers(c.baseline, c.baseline, {c.agent});
+        EXPECT_EQ(PartWords(comparison.Agents[0].Differs), c.differs);
+    }
+}
+
+TEST(AgentComparison, AccessWordsNameAgentsAndARefusedBaselineIsInconclusive) {
+    const TFetchRecord page = Answer(200, {{"Content-Type", "text/html"}}, "page");
+    struct Case {
+        const char *name;
+        TFetchRecord baseline, agent;
+        THeaders vary;
+        const char *verdict;
+        std::optional<TAccess> access;
+        TWords differs;
+    } cases[] = {
+        {"403",
+         page,
+         Answer(403, {{"Content-Type", "text/plain"}}, "no"),
+         {},
+         "varies-undeclared",
+         TAccess::Blocked,
+         {}},
+        {"429",
+         page,
+         Answer(429, {{"Retry-After", "60"}}, "slow"),
+         {},
+         "varies-undeclared",
+         TAccess::RateLimited,
+         {}},
+        {"402 with its price",
+         page,
+         Answer(402, {{"crawler-price", "USD 0.01"}}, "pay"),
+         {},
+         "varies-undeclared",
+         TAccess::Priced,
+         {}},
+        {"a challenge on a 200",
+         page,
+         Answer(200, {{"cf-mitigated", "challenge"}}, "c"),
+         {},
+         "varies-undeclared",
+         TAccess::Challenged,
+         {}},
+        {"503", page, Answer(503, {}, "down"), {}, "varies-undeclared", TAccess::Error, {}},
+        {"a redirect keeps its parts",
+         page,
+         Answer(302, {{"Location", "/m/"}}, "r"),
+         {},
+         "varies-undeclared",
+         TAccess::Redirected,
+         {"status", "location", "headers", "body"}},
+        {"declared by Vary: User-Agent",
+         page,
+         Answer(403, {}, "no"),
+         {{"Vary", "User-Agent"}},
+         "varies-declared",
+         TAccess::Blocked,
+         {}},
+        {"not declared by another Vary",
+         page,
+         Answer(403, {}, "no"),
+         {{"Vary", "Accept-Language"}},
+         "varies-undeclared",
+         TAccess::Blocked,
+         {}},
+        {"404 for both", Answer(404, {}, "nf"), Answer(404, {}, "nf"), {}, "same", {}, {}},
+        {"301 for both",
+         Answer(301, {{"Location", "/a"}}, "r"),
+         Answer(301, {{"Location", "/a"}}, "r"),
+         {},
+         "same",
+         {},
+         {}},
+        {"the baseline challenged",
+         Answer(403, {{"cf-mitigated", "challenge"}}, "c"),
+         page,
+         {},
+         "inconclusive",
+         TAccess::Ok,
+         {}},
+        {"everyone rate-limited",
+         Answer(429, {}, "slow"),
+         Answer(429, {}, "slow"),
+         {},
+         "inconclusive",
+         {},
+         {}},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const THeaderPair &line : c.vary)
+            c.baseline.Headers.push_back(line);
+        const TAgentComparison comparison =
+            CompareAgentAnswers(c.baseline, c.baseline, {c.baseline, c.agent});
+        EXPECT_EQ(VerdictText(comparison.Verdict), c.verdict);
+        EXPECT_EQ(comparison.Agents[1].Access, c.access);
+        EXPECT_EQ(PartWords(comparison.Agents[1].Differs), c.differs);
+        // No page is compared line by line with a page.
+        if (c.access && *c.access != TAccess::Redirected)
+            EXPECT_TRUE(comparison.Agents[1].Added.empty() &&
+                        comparison.Agents[1].Removed.empty() &&
+                        comparison.Agents[1].Changed.empty());
+    }
+}
+
+TEST(AgentComparison, OnlyADifferenceThatHoldsOverEveryAnswerIsReported) {
+    const TFetchRecord a = Page(Html("Variant A"), "a");
+    const TFetchRecord b = Page(Html("Variant B"), "b");
+    const TFetchRecord cloaked = Page(Html("Cheap pills"), "c");
+    auto cache = [](const char *state) { return Answer(200, {{"X-Cache", state}}, "same"); };
+    auto login = [](const char *location) {
+        return Answer(302, {{"Location", location}}, "login");
+    };
+    struct Case {
+        const char *name;
+        std::vector<TFetchRecord> baselines, agent;
+        TWords differs;
+    } cases[] = {
+        {"an A/B variant the baseline drew later", {a, a, b}, {b}, {}},
+        {"an A/B variant the agent left when asked again", {a, a}, {b, a}, {}},
+        {"cloaking holds", {a, a, a}, {cloaked, cloaked}, {"body", "title", "text"}},
+        {"cloaking that an A/B test hides in part",
+         {a, b, a},
+         {cloaked, cloaked},
+         {"title", "text"}},
+        {"a cache state the baseline saw later",
+         {cache("HIT"), cache("HIT"), cache("MISS")},
+         {cache("MISS")},
+         {}},
+        {"a fresh state in a login redirect",
+         {login("/login?state=1"), login("/login?state=2")},
+         {login("/login?state=3")},
+         {}},
+        {"a login redirect elsewhere",
+         {login("/login?state=1"), login("/login?state=2")},
+         {login("/m/login?state=3")},
+         {"location", "headers"}},
+        {"a redirect that comes and goes",
+         {login("/a"), Answer(200, {}, "login")},
+         {login("/b")},
+         {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        TAnswerList baselines;
+        for (const TFetchRecord &answer : c.baselines)
+            baselines.push_back(&answer);
+        TAnswerList agent;
+        for (const TFetchRecord &answer : c.agent)
+            agent.push_back(&answer);
+        const TAgentComparison comparison = CompareAgentAnswers(baselines, {baselines, agent});
+        EXPECT_EQ(PartWords(comparison.Agents[1].Differs), c.differs);
+        EXPECT_EQ(VerdictText(comparison.Verdict),
+                  c.differs.empty() ? "same" : "varies-undeclared");
+        EXPECT_EQ(comparison.Agents[1].Fetches, static_cast<int>(c.agent.size()));
+    }
 }
