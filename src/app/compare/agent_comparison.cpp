@@ -207,18 +207,6 @@ std::vector<THeaderPair> WithoutCodingLines(const std::vector<THeaderPair> &line
     return kept;
 }
 
-// The content codings an answer came in, as compared: letter case and
-// blanks aside, "x-gzip" as "gzip" (RFC 9110 8.4.1.3).
-std::string CodingKey(const TFetchRecord &record) {
-    std::string key;
-    for (char c : LowerCase(record.ContentEncoding.value_or("")))
-        if (c != ' ' && c != '\t')
-            key += c;
-    for (size_t at = key.find("x-gzip"); at != std::string::npos; at = key.find("x-gzip", at))
-        key.erase(at, 2);
-    return key == "identity" ? std::string() : key;
-}
-
 // A Location as compared once its values changed between the baseline's
 // answers (a login redirect's fresh state): the address without its query
 // and fragment.
@@ -307,7 +295,7 @@ TAgentDifference Difference(const TFetchRecord &baseline, const TFetchRecord &ag
         return difference;
     }
     const bool codingsDiffer =
-        CodingKey(agent) != CodingKey(baseline) ||
+        agent.ContentEncoding != baseline.ContentEncoding ||
         std::find(difference.RequestDiffers.begin(), difference.RequestDiffers.end(),
                   "accept-encoding") != difference.RequestDiffers.end();
     const std::vector<THeaderPair> ours =

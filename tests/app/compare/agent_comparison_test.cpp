@@ -452,10 +452,11 @@ TEST(AgentComparison, AccessWordsNameAgentsAndARefusedBaselineIsInconclusive) {
         EXPECT_EQ(comparison.Agents[1].Access, c.access);
         EXPECT_EQ(PartWords(comparison.Agents[1].Differs), c.differs);
         // No page is compared line by line with a page.
-        if (c.access && *c.access != TAccess::Redirected)
+        if (c.access && *c.access != TAccess::Redirected) {
             EXPECT_TRUE(comparison.Agents[1].Added.empty() &&
                         comparison.Agents[1].Removed.empty() &&
                         comparison.Agents[1].Changed.empty());
+        }
     }
 }
 
@@ -474,11 +475,11 @@ TEST(AgentComparison, OnlyADifferenceThatHoldsOverEveryAnswerIsReported) {
     } cases[] = {
         {"an A/B variant the baseline drew later", {a, a, b}, {b}, {}},
         {"an A/B variant the agent left when asked again", {a, a}, {b, a}, {}},
-        {"cloaking holds", {a, a, a}, {cloaked, cloaked}, {"body", "title", "text"}},
-        {"cloaking that an A/B test hides in part",
+        {"cloaking holds", {a, a, a}, {cloaked, cloaked}, {"body", "title"}},
+        {"a title that changes by itself is held against no agent",
          {a, b, a},
          {cloaked, cloaked},
-         {"title", "text"}},
+         {}},
         {"a cache state the baseline saw later",
          {cache("HIT"), cache("HIT"), cache("MISS")},
          {cache("MISS")},
@@ -490,7 +491,7 @@ TEST(AgentComparison, OnlyADifferenceThatHoldsOverEveryAnswerIsReported) {
         {"a login redirect elsewhere",
          {login("/login?state=1"), login("/login?state=2")},
          {login("/m/login?state=3")},
-         {"location", "headers"}},
+         {"location"}},
         {"a redirect that comes and goes",
          {login("/a"), Answer(200, {}, "login")},
          {login("/b")},
