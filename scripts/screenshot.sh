@@ -3,15 +3,19 @@
 # 127.0.0.1 serves one page; the window fetches it on a virtual X display
 # (Xvfb) and saves what it shows. Then a compare window of /compare, a page
 # that treats mobile agents, GPTBot and browsers differently, goes into
-# docs/compare-window.png. Needs xvfb (xvfb-run) and nginx.
+# docs/compare-window.png. Needs xvfb (xvfb-run) and nginx. The window is
+# built as Release in ./build, or in the build folder ZENTROVEL_BUILD names,
+# as that one is configured.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 # Debian puts nginx in /usr/sbin, which a non-root PATH often lacks.
 nginx=$(PATH="$PATH:/usr/sbin" command -v nginx) || { echo "screenshot.sh: nginx is not installed" >&2; exit 1; }
 
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTROVEL_TESTS=OFF >/dev/null
-cmake --build build --target zentrovel
+build=${ZENTROVEL_BUILD:-build}
+[ -n "${ZENTROVEL_BUILD:-}" ] ||
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZENTROVEL_TESTS=OFF >/dev/null
+cmake --build "$build" --target zentrovel
 
 tmp=$(mktemp -d)
 pid=""
@@ -71,9 +75,9 @@ done
 mkdir -p docs
 xvfb-run -a -s "-screen 0 1024x768x24" \
   env ZENTROVEL_SCREENSHOT="$PWD/docs/screenshot.png" \
-  ./build/bin/zentrovel "http://127.0.0.1:$port/"
+  "$build/bin/zentrovel" "http://127.0.0.1:$port/"
 echo "wrote docs/screenshot.png"
 xvfb-run -a -s "-screen 0 1024x768x24" \
   env ZENTROVEL_COMPARE_SCREENSHOT="$PWD/docs/compare-window.png" \
-  ./build/bin/zentrovel "http://127.0.0.1:$port/compare"
+  "$build/bin/zentrovel" "http://127.0.0.1:$port/compare"
 echo "wrote docs/compare-window.png"

@@ -3,6 +3,7 @@
 #include "app/compare/answer_access.h"
 #include "app/compare/compare_robots.h"
 #include "app/fetch/fetch_command.h"
+#include "core/text.h"
 
 #include <nlohmann/json.hpp>
 
@@ -57,6 +58,17 @@ std::string TsvField(std::string text) {
 
 std::string TsvMillis(const std::optional<double> &ms) {
     return ms ? MillisText(*ms) : "";
+}
+
+// The line a priced answer names its price in.
+constexpr std::string_view kPriceName = "crawler-price";
+
+std::string_view HeaderNameOf(const THeaderPair &line) {
+    return line.first;
+}
+
+std::string_view HeaderNameOf(const THeaderChange &change) {
+    return change.Name;
 }
 
 } // namespace
@@ -147,10 +159,14 @@ std::string DiffersCell(const TCompareReport &report, size_t agent) {
         return std::string(CellWordText(TCellWord::Baseline));
     if (report.Answers.Agents[agent].Error)
         return std::string(CellWordText(TCellWord::None));
-    if (report.Comparison.Agents[agent].Challenged)
-        return "challenged";
-    const std::vector<TAnswerPart> &differs = report.Comparison.Agents[agent].Differs;
-    return differs.empty() ? std::string(CellWordText(TCellWord::Same)) : PartsText(differs);
+    const TAgentDifference &difference = report.Comparison.Agents[agent];
+    if (!difference.Differs.empty())
+        return PartsText(difference.Differs);
+    // An answer that is no page has no parts to name: its access word is
+    // what differs.
+    if (difference.Access)
+        return std::string(AccessText(*difference.Access));
+    return std::string(CellWordText(TCellWord::Same));
 }
 
 std::string MillisText(double ms) {
@@ -195,13 +211,23 @@ std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
 std::vector<std::string> AgentChangeLines(const TCompareReport &report, size_t agent) {
     const TAgentDifference &difference = report.Comparison.Agents[agent];
     const TFetchRecord &record = report.Answers.Agents[agent];
-    std::vector<std::string> lines = HeaderChangeLines(difference);
+    if (agent == report.Baseline || record.Error || !AgentDiffers(difference))
+        return {};
+    // A priced answer names its price: what the agent was asked to pay.
+    const std::optional<std::string> price =
+        AccessOf(record) == TAccess::Priced ? CrawlerPrice(record) : std::nullopt;
+    TAgentDifference headers = difference;
+    if (price) {
+        auto isPrice = [](const auto &line) { return SameText(HeaderNameOf(line), kPriceName); };
+        std::erase_if(headers.Added, isPrice);
+        std::erase_if(headers.Removed, isPrice);
+        std::erase_if(headers.Changed, isPrice);
+    }
+    std::vector<std::string> lines = HeaderChangeLines(headers);
     for (std::string &line : FactChangeLines(difference, report.Comparison.Noise))
         lines.push_back(std::move(line));
-    // A priced answer names its price: what the agent was asked to pay.
-    const std::optional<std::string> price = CrawlerPrice(record);
-    if (price && AccessOf(record) == TAccess::Priced)
-        lines.push_back("crawler-price: " + *price);
+    if (price)
+        lines.push_back(std::string(kPriceName) + ": " + *price);
     return lines;
 }
 
@@ -210,6 +236,20 @@ std::optional<std::string> RequestDiffersNote(const TCompareReport &report, size
     if (names.empty() || agent == report.Baseline)
         return std::nullopt;
     return "asked with other request lines: " + JoinedNames(names);
+}
+
+std::vector<std::string> AgentReportLines(const TCompareReport &report, size_t agent,
+                                          bool verbose) {
+    const TFetchRecord &record = report.Answers.Agents[agent];
+    if (record.Error)
+        return {OneLineText(*record.Error)};
+    std::vector<std::string> lines;
+    if (verbose)
+        if (std::optional<std::string> asked = RequestDiffersNote(report, agent))
+            lines.push_back(std::move(*asked));
+    for (std::string &line : AgentChangeLines(report, agent))
+        lines.push_back(std::move(line));
+    return lines;
 }
 
 std::vector<std::string> CompareNoteLines(const TCompareReport &report) {
@@ -224,7 +264,8 @@ std::vector<std::string> CompareNoteLines(const TCompareReport &report) {
     return lines;
 }
 
-std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell) {
+std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell,
+                                          bool verbose) {
     std::vector<std::vector<std::string>> rows = {
         {"agent", "status", "access", "location", "bytes", "sha256", "differs"}};
     for (size_t i = 0; i < report.Agents.size(); ++i) {
@@ -258,23 +299,16 @@ std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWri
     }
 
     for (size_t i = 0; i < report.Agents.size(); ++i) {
-        const TAgentDifference &difference = report.Comparison.Agents[i];
-        const TFetchRecord &record = report.Answers.Agents[i];
-        if (record.Error) {
-            lines.push_back(report.Agents[i].Name + ": " + OneLineText(*record.Error));
+        std::vector<std::string> said = AgentReportLines(report, i, verbose);
+        if (said.empty())
+            continue;
+        // A failure is one line: it stands beside the name.
+        if (report.Answers.Agents[i].Error) {
+            lines.push_back(report.Agents[i].Name + ": " + said.front());
             continue;
         }
-        if (const std::optional<std::string> asked = RequestDiffersNote(report, i))
-            lines.push_back(report.Agents[i].Name + ": " + *asked);
-        if (difference.Challenged) {
-            lines.push_back(report.Agents[i].Name + ": " + std::string(kChallengedNote));
-            continue;
-        }
-        std::vector<std::string> changes = AgentChangeLines(report, i);
-        if (changes.empty())
-            continue;
         lines.push_back(report.Agents[i].Name + ":");
-        for (std::string &line : changes)
+        for (std::string &line : said)
             lines.push_back(std::move(line));
     }
     for (std::string &line : CompareNoteLines(report))
@@ -313,6 +347,7 @@ nlohmann::json CompareJson(const TCompareReport &report) {
                           {"similarity", SimilarityJson(difference.Similarity)},
                           {"challenged", difference.Challenged},
                           {"request_differs", difference.RequestDiffers},
+                          {"fetches", difference.Fetches},
                           {"header_diff",
                            {{"added", PairList(difference.Added)},
                             {"removed", PairList(difference.Removed)},

@@ -67,8 +67,9 @@ std::string VerdictLine(const TCompareReport &report);
 
 // The table's cells: the status code, "failed" or "-"; the Location or "-";
 // the body hash's first digits or "-"; what differs from the baseline
-// ("(baseline)", "same", the parts joined by ",", or "-" for a failed
-// agent, whose failure is not an answer to compare).
+// ("(baseline)", "same", the parts joined by ",", the access word of an
+// answer that is no page, or "-" for a failed agent, whose failure is not
+// an answer to compare).
 std::string StatusCell(const TFetchRecord &record);
 std::string LocationCell(const TFetchRecord &record);
 std::string HashCell(const TFetchRecord &record);
@@ -86,17 +87,20 @@ std::vector<std::string> HeaderChangeLines(const TAgentDifference &difference);
 // similar (baseline 0.99)" when its text differs.
 std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
                                          const TBaselineNoise &noise);
-// What the text report lists under an agent's name: its header changes,
-// its fact changes, then for a priced answer "crawler-price: <price>".
+// What differs of an agent that differs from the baseline: its header
+// changes, its fact changes, then for a priced answer "crawler-price:
+// <price>" (the price line alone: its header change would say it twice).
+// None for an agent that is the same, and none for one whose answer is no
+// page (blocked, challenged, ...): its access word says it all.
 std::vector<std::string> AgentChangeLines(const TCompareReport &report, size_t agent);
 // Said of an agent that asked with other request lines than the baseline
 // ("asked with other request lines: accept, accept-encoding"), before its
 // changes; none for the baseline and for an agent that asked alike.
 std::optional<std::string> RequestDiffersNote(const TCompareReport &report, size_t agent);
-// Said of a challenged agent instead of its changes: a bot-management
-// service answered instead of the site, so the answer tells nothing about
-// what the page serves that agent.
-inline constexpr std::string_view kChallengedNote = "challenged by bot management (not compared)";
+// What the text report says under an agent's name: a failed agent's
+// failure; else, when verbose, RequestDiffersNote, then AgentChangeLines.
+// The window shows the same lines for the selected agent.
+std::vector<std::string> AgentReportLines(const TCompareReport &report, size_t agent, bool verbose);
 // The report's lines about the run as a whole, after the agents' lines:
 // the baseline's second fetch when only it failed, the robots.txt
 // disagreements, and whether agents were handed different files.
@@ -106,9 +110,14 @@ std::string SimilarityText(double similarity);
 // How the text report writes a table cell: the front end's own form of the
 // text (a terminal's safe one), so the columns line up as they are shown.
 using TCellWriter = std::string (*)(std::string_view text);
-// The text report's lines; each cell through cell when given.
-std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell = nullptr);
-// url, baseline, verdict, vary, baseline_stable, baseline_noise and agents.
+// The text report's lines: the table (each cell through cell when given),
+// then each agent's AgentReportLines under its name ("curl:"; a failure on
+// the name's line, "curl: Read timed out."), the notes and the verdict. An
+// agent with nothing to say has no line.
+std::vector<std::string> CompareTextLines(const TCompareReport &report, TCellWriter cell = nullptr,
+                                          bool verbose = false);
+// url, baseline, verdict, vary, baseline_stable, baseline_noise and agents
+// (each with its "fetches": how many times it was asked).
 nlohmann::json CompareJson(const TCompareReport &report);
 // The TSV header row, and the rows of a report (one per agent); a TAB, CR
 // or LF inside a field becomes a space.

@@ -16,11 +16,15 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <functional>
 #include <mutex>
 #include <optional>
@@ -28,9 +32,16 @@
 
 namespace {
 
-// The window's first size, room for the default agents' rows.
-constexpr int kInitialWidth = 820;
-constexpr int kInitialHeight = 520;
+// The window's first size: room for the default agents' rows, and for
+// every column of them once a long Location or list of differences is cut
+// to kLongColumnWidth; it fits a 1024x768 screen.
+constexpr int kInitialWidth = 980;
+constexpr int kInitialHeight = 560;
+// The widest a column of free text (Location, Differs, Robots) is drawn;
+// the cell's tip holds the whole text.
+constexpr int kLongColumnWidth = 200;
+// Room around the verdict banner's text, in pixels.
+constexpr int kBannerMargin = 6;
 // What an agent's status cell says while its robots.txt is read.
 constexpr const char *kReadingRobots = "Reading robots.txt…";
 // How the height is shared between the table and the changes.
@@ -66,6 +77,21 @@ const QColor &TCompareWindow::DifferColour() {
     return colour;
 }
 
+QColor TCompareWindow::VerdictColour(TVerdict verdict) {
+    switch (verdict) {
+    case TVerdict::Same:
+        return {198, 239, 206};
+    case TVerdict::VariesDeclared:
+        return {255, 217, 102};
+    case TVerdict::VariesUndeclared:
+        return {244, 170, 170};
+    case TVerdict::Failed:
+    case TVerdict::Inconclusive:
+        break;
+    }
+    return {217, 217, 217};
+}
+
 TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> agents,
                                TCompareSettings settings, QWidget *parent)
     : QWidget(parent, Qt::Window), FRun(std::make_shared<TCompareRun>()) {
@@ -80,7 +106,13 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
 
     VerdictLabel = new QLabel(this);
     VerdictLabel->setObjectName("VerdictLabel");
+    VerdictLabel->setTextFormat(Qt::PlainText);
     VerdictLabel->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    VerdictLabel->setWordWrap(true);
+    VerdictLabel->setMargin(kBannerMargin);
+    QFont bannerFont = VerdictLabel->font();
+    bannerFont.setBold(true);
+    VerdictLabel->setFont(bannerFont);
     Table = new QTableWidget(static_cast<int>(FReport.Agents.size()), kColumnCount, this);
     Table->setObjectName("CompareTable");
     Table->setHorizontalHeaderLabels({"Agent", "Status", "Access", "Location", "Headers", "Bytes",
@@ -200,26 +232,59 @@ void TCompareWindow::RunEnded(TCompareReport report) {
     if (FCancelled) {
         // What a cancelled run compared means nothing: only the answers stay.
         FReport.Answers = std::move(report.Answers);
-        Done(ShownText(CellWordText(TCellWord::Cancelled)));
+        Done(ShownText(CellWordText(TCellWord::Cancelled)), std::nullopt);
         return;
     }
     FReport = std::move(report);
     MarkDifferences();
     ShowNotes();
-    QString text = ShownText(VerdictLine(FReport.Comparison) + RobotsVerdictNote(FReport));
+    // The table names each agent's difference; an inconclusive verdict
+    // names why (the baseline's own access), which no cell says.
+    const TVerdict verdict = FReport.Comparison.Verdict;
+    QString text = ShownText((verdict == TVerdict::Inconclusive ? VerdictLine(FReport)
+                                                                : VerdictLine(FReport.Comparison)) +
+                             RobotsVerdictNote(FReport));
     if (PageIsDynamic(FReport.Comparison))
         text += QStringLiteral(" (") + ShownText(DynamicPageNote(FReport.Comparison)) +
                 QStringLiteral(")");
     ExportButton->setEnabled(true);
-    Done(text);
+    Done(text, verdict);
 }
 
-void TCompareWindow::Done(const QString &verdictText) {
+void TCompareWindow::Done(const QString &verdictText, std::optional<TVerdict> verdict) {
     VerdictLabel->setText(verdictText);
+    if (verdict) {
+        QPalette banner = VerdictLabel->palette();
+        banner.setColor(QPalette::Window, VerdictColour(*verdict));
+        // Dark text on every banner colour, whatever the desktop's theme.
+        banner.setColor(QPalette::WindowText, QColor(33, 33, 33));
+        VerdictLabel->setPalette(banner);
+        VerdictLabel->setAutoFillBackground(true);
+    }
     FRunning = false;
-    Table->resizeColumnsToContents();
+    FitColumns();
     ShowChanges();
     emit Finished();
+}
+
+void TCompareWindow::FitColumns() {
+    Table->resizeColumnsToContents();
+    int needed = 2 * Table->frameWidth();
+    for (int column = 0; column < kColumnCount; ++column) {
+        if ((column == kColLocation || column == kColDiffers || column == kColRobots) &&
+            Table->columnWidth(column) > kLongColumnWidth)
+            Table->setColumnWidth(column, kLongColumnWidth);
+        needed += Table->columnWidth(column);
+    }
+    if (Table->verticalScrollBar()->isVisible())
+        needed += Table->verticalScrollBar()->width();
+    // Every column in view: a window too narrow for them grows, as far as
+    // its screen allows.
+    const int missing = needed - Table->width();
+    if (missing > 0 && screen() != nullptr)
+        resize(
+            std::max(width(), std::min(width() + missing, screen()->availableGeometry().width())),
+            height());
 }
 
 void TCompareWindow::FillRow(size_t row) {
@@ -241,7 +306,7 @@ void TCompareWindow::FillRow(size_t row) {
     }
     set(kColStatus, ShownText(StatusCell(record)), ShownText(record.StatusLine.value_or("")));
     set(kColAccess, ShownText(AccessCell(record)));
-    set(kColLocation, ShownText(LocationCell(record)));
+    set(kColLocation, ShownText(LocationCell(record)), ShownText(record.Location.value_or("")));
     set(kColHeaders, QString::number(record.Headers.size()));
     set(kColBytes, QString::number(record.BodyBytes));
     set(kColSha256, ShownText(HashCell(record)), ShownText(record.BodySha256.value_or("")));
@@ -253,7 +318,9 @@ void TCompareWindow::MarkDifferences() {
     const QString baselineName = ShownText(FReport.Agents[FReport.Baseline].Name);
     for (size_t row = 0; row < FReport.Agents.size(); ++row) {
         const int r = static_cast<int>(row);
-        Table->item(r, kColDiffers)->setText(ShownText(DiffersCell(FReport, row)));
+        const QString differs = ShownText(DiffersCell(FReport, row));
+        Table->item(r, kColDiffers)->setText(differs);
+        Table->item(r, kColDiffers)->setToolTip(ShownTip(differs));
         Table->item(r, kColRobots)->setText(ShownText(RobotsCell(FReport, row)));
         if (RobotsAppliesTo(FReport, row))
             Table->item(r, kColRobots)
@@ -267,6 +334,8 @@ void TCompareWindow::MarkDifferences() {
             item->setToolTip(
                 ShownTip(QStringLiteral("Differs from %1: %2").arg(baselineName, baselineValue)));
         };
+        if (difference.Access)
+            mark(kColAccess, ShownText(AccessCell(baseline)));
         for (const TAnswerPart part : difference.Differs) {
             switch (part) {
             case TAnswerPart::Status:
@@ -321,19 +390,19 @@ void TCompareWindow::ShowChanges() {
     } else if (row == FReport.Baseline) {
         text = QStringLiteral("The baseline: the other agents are compared with it.");
     } else {
-        // As the text report lists an agent: how it asked, then what changed.
+        // As the verbose text report lists the agent: how it asked, then
+        // what changed; then why nothing did, when nothing is listed.
         std::string lines;
-        if (const std::optional<std::string> asked = RequestDiffersNote(FReport, row))
-            lines += *asked + "\n";
-        if (FReport.Comparison.Agents[row].Challenged) {
-            lines += kChallengedNote;
-        } else {
-            const std::vector<std::string> changes = AgentChangeLines(FReport, row);
-            for (const std::string &line : changes)
-                lines += line + "\n";
-            if (changes.empty())
-                lines += "No changes.";
-        }
+        for (const std::string &line : AgentReportLines(FReport, row, true))
+            lines += line + "\n";
+        const TAgentDifference &difference = FReport.Comparison.Agents[row];
+        if (FReport.Comparison.Verdict == TVerdict::Inconclusive)
+            lines += "Not compared: the baseline got no page.";
+        else if (!AgentDiffers(difference))
+            lines += "No changes.";
+        else if (AgentChangeLines(FReport, row).empty() && difference.Access)
+            lines += "No page to compare: the answer is " +
+                     std::string(AccessText(*difference.Access)) + ".";
         text = ShownText(lines);
     }
     ChangesText->setPlainText(text);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,10 @@ public:
     };
     // The background of a cell that differs from the baseline.
     static const QColor &DifferColour();
+    // The verdict banner's background for each verdict: green for the same
+    // answer to all, amber for a difference the server declares, red for
+    // one it does not, grey when nothing could be told.
+    static QColor VerdictColour(TVerdict verdict);
 
     // Starts the fetches at once; agents[0] is the baseline. settings.Cancel,
     // OnStatus and OnAnswer are the window's own.
@@ -53,12 +58,16 @@ public:
     TCompareWindow(const TCompareWindow &) = delete;
     TCompareWindow &operator=(const TCompareWindow &) = delete;
 
+    // The verdict, as a banner coloured by its word (VerdictColour) once
+    // the run has ended; how far the run is until then.
     QLabel *VerdictLabel = nullptr;
     QTableWidget *Table = nullptr;
     // The run's notes: robots.txt disagreements, different robots.txt files,
     // the baseline's failed second fetch; hidden when there are none.
     QLabel *NotesLabel = nullptr;
-    QPlainTextEdit *ChangesText = nullptr; // the selected row's header and page changes
+    // The selected row's lines as the text report lists them (-v), or why
+    // there are none.
+    QPlainTextEdit *ChangesText = nullptr;
     QPushButton *ExportButton = nullptr;
 
     // True until every fetch has ended (also after a cancel).
@@ -88,7 +97,8 @@ private:
     void MarkDifferences();
     void ShowNotes();
     void ShowChanges();
-    void Done(const QString &verdictText);
+    void Done(const QString &verdictText, std::optional<TVerdict> verdict);
+    void FitColumns();
     void ExportClicked();
 
     TCompareReport FReport;

@@ -104,3 +104,114 @@ TEST(CompareOutput, VerdictAndTheDynamicPage) {
     EXPECT_EQ(VerdictLine(failed.Comparison), "verdict: failed");
     EXPECT_FALSE(PageIsDynamic(failed.Comparison));
 }
+
+namespace {
+
+// A comparison as the engine hands it over, made by hand so that each
+// agent stands for one kind of difference: asked otherwise but served the
+// same, a redirect with header changes (confirmed by a second fetch), a
+// priced answer whose price line the engine also listed as a header, a
+// refusal, a cloaked title, and a failure.
+TCompareReport HandMadeReport() {
+    const std::string hash = "0123456789abcdef0123";
+    TCompareReport report;
+    report.Url = "http://127.0.0.1/";
+    report.Agents = {{"base", "browsers", "base/1"}, {"alike", "browsers", "alike/1"},
+                     {"moved", "bots", "moved/1"},   {"priced", "ai", "priced/1"},
+                     {"blocked", "ai", "blocked/1"}, {"titled", "bots", "titled/1"},
+                     {"down", "tools", "down/1"}};
+    report.Answers.Agents = {
+        ShownAnswer(200, {{"X-A", "1"}}, hash),
+        ShownAnswer(200, {{"X-A", "1"}}, hash),
+        ShownAnswer(301, {{"X-A", "2"}, {"Location", "/m/"}}, hash),
+        ShownAnswer(402, {{"X-A", "1"}, {"crawler-price", "USD 0.01"}}, hash),
+        ShownAnswer(403, {{"X-A", "1"}}, hash),
+        ShownAnswer(200, {{"X-A", "1"}}, "fedcba9876543210fedc"),
+        Failure("Socket Error # 111\r\nConnection refused."),
+    };
+    report.Answers.BaselineAgain = report.Answers.Agents[0];
+    TAgentComparison &comparison = report.Comparison;
+    comparison.Verdict = TVerdict::VariesUndeclared;
+    comparison.Noise.Similarity = 0.99;
+    comparison.Agents.resize(report.Agents.size());
+    comparison.Agents[1].RequestDiffers = {"user-agent"};
+    TAgentDifference &moved = comparison.Agents[2];
+    moved.RequestDiffers = {"user-agent", "accept"};
+    moved.Differs = {TAnswerPart::Status, TAnswerPart::Location, TAnswerPart::Headers};
+    moved.Changed = {{"X-A", "1", "2"}};
+    moved.Added = {{"Location", "/m/"}};
+    moved.Access = TAccess::Redirected;
+    moved.Fetches = 2;
+    TAgentDifference &priced = comparison.Agents[3];
+    priced.Access = TAccess::Priced;
+    priced.Added = {{"crawler-price", "USD 0.01"}};
+    TAgentDifference &blocked = comparison.Agents[4];
+    blocked.RequestDiffers = {"user-agent"};
+    blocked.Access = TAccess::Blocked;
+    TAgentDifference &titled = comparison.Agents[5];
+    titled.Differs = {TAnswerPart::Body, TAnswerPart::Title, TAnswerPart::Text};
+    titled.Facts = {{TPageFact::Title, "Rivers", "Casino"}};
+    titled.Similarity = 0.41;
+    return report;
+}
+
+} // namespace
+
+// Under the table each agent that differs lists only what differs, once:
+// the price of a priced answer is its own line and not a header change too;
+// an agent whose access word is all that differs, and one served the same,
+// have no line; a failure stands beside the name. -v adds how each agent
+// asked otherwise, before its changes, for every agent that did.
+TEST(CompareOutput, TextReportListsWhatDiffers) {
+    const TCompareReport report = HandMadeReport();
+    struct Case {
+        const char *name;
+        bool verbose;
+        std::vector<std::string> agentLines;
+    } cases[] = {
+        {"default",
+         false,
+         {"moved:", "- X-A: 1", "+ X-A: 2", "+ Location: /m/", "priced:", "crawler-price: USD 0.01",
+          "titled:", "- title: Rivers", "+ title: Casino", "text: 0.41 similar (baseline 0.99)",
+          "down: Socket Error # 111 Connection refused."}},
+        {"verbose",
+         true,
+         {"alike:", "asked with other request lines: user-agent",
+          "moved:", "asked with other request lines: user-agent, accept", "- X-A: 1", "+ X-A: 2",
+          "+ Location: /m/", "priced:", "crawler-price: USD 0.01",
+          "blocked:", "asked with other request lines: user-agent", "titled:", "- title: Rivers",
+          "+ title: Casino", "text: 0.41 similar (baseline 0.99)",
+          "down: Socket Error # 111 Connection refused."}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::string> lines = CompareTextLines(report, nullptr, c.verbose);
+        // The table's head and a row per agent come first, the verdict last.
+        const size_t tableLines = 1 + report.Agents.size();
+        ASSERT_EQ(lines.size(), tableLines + c.agentLines.size() + 1);
+        EXPECT_EQ(std::vector<std::string>(lines.begin() + tableLines, lines.end() - 1),
+                  c.agentLines);
+        EXPECT_TRUE(lines.back().starts_with("verdict: varies-undeclared")) << lines.back();
+    }
+}
+
+// The differs cell names an answer that is no page by its access word, and
+// the JSON form carries how many times each agent was asked.
+TEST(CompareOutput, AccessWordsAndFetches) {
+    const TCompareReport report = HandMadeReport();
+    struct Case {
+        size_t agent;
+        const char *differs;
+        int fetches;
+    } cases[] = {
+        {0, "(baseline)", 1}, {1, "same", 1},    {2, "status,location,headers", 2},
+        {3, "priced", 1},     {4, "blocked", 1}, {5, "body,title,text", 1},
+        {6, "-", 1},
+    };
+    const nlohmann::json json = CompareJson(report);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(report.Agents[c.agent].Name);
+        EXPECT_EQ(DiffersCell(report, c.agent), c.differs);
+        EXPECT_EQ(json["agents"][c.agent]["fetches"], c.fetches);
+    }
+}

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QPlainTextEdit>
@@ -61,6 +62,15 @@ protected:
         QTextDocument document;
         document.setHtml(window.Table->item(row, column)->toolTip());
         return document.toPlainText();
+    }
+    static QColor BannerColour(const TCompareWindow &window) {
+        return window.VerdictLabel->autoFillBackground()
+                   ? window.VerdictLabel->palette().color(QPalette::Window)
+                   : QColor();
+    }
+    // Whether the table shows every column without scrolling sideways.
+    static bool EveryColumnInView(const TCompareWindow &window) {
+        return window.Table->horizontalHeader()->length() <= window.Table->viewport()->width();
     }
     // Closes the window and waits until it has freed itself.
     static bool CloseAndWait(TCompareWindow *window) {
@@ -154,6 +164,8 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     // is handed its own "tool" file.
     EXPECT_EQ(window->VerdictLabel->text().toStdString(),
               "verdict: varies-undeclared, robots: 1 disagreement");
+    EXPECT_EQ(BannerColour(*window), TCompareWindow::VerdictColour(TVerdict::VariesUndeclared));
+    EXPECT_TRUE(EveryColumnInView(*window));
     EXPECT_EQ(window->NotesLabel->text().toStdString(),
               "gptbot: allowed by robots.txt but blocked (403)\n"
               "robots.txt differs between agents: chrome-windows, safari-iphone, "
@@ -170,9 +182,11 @@ TEST_F(CompareWindow, ComparesTheUrlBoxAddressAsEveryAgent) {
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColStatus), "403");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColAccess), "blocked");
     EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColRobots), "allowed");
-    EXPECT_TRUE(Marked(*window, "gptbot", TCompareWindow::kColStatus));
-    EXPECT_TRUE(TipAsShown(*window, "gptbot", TCompareWindow::kColStatus)
-                    .startsWith("Differs from chrome-windows: 200"));
+    // Refused, gptbot got no page: its access is what differs.
+    EXPECT_EQ(Cell(*window, "gptbot", TCompareWindow::kColDiffers), "blocked");
+    EXPECT_TRUE(Marked(*window, "gptbot", TCompareWindow::kColAccess));
+    EXPECT_TRUE(TipAsShown(*window, "gptbot", TCompareWindow::kColAccess)
+                    .startsWith("Differs from chrome-windows: ok"));
 
     // As the text report lists it: curl asked as curl does, then what changed.
     window->Table->selectRow(Row(*window, "curl"));
@@ -358,8 +372,14 @@ TEST_F(CompareWindow, AccessWordsAndBlocksAllowedByRobotsTxt) {
               "bingbot: allowed by robots.txt but rate-limited (429)\n"
               "facebookexternalhit: allowed by robots.txt but blocked (403)");
 
+    // The price once, as its own line; a refusal has no changes to list.
     window->Table->selectRow(Row(*window, "gptbot"));
-    EXPECT_TRUE(window->ChangesText->toPlainText().endsWith("crawler-price: USD 0.01\n"))
+    const QString priced = window->ChangesText->toPlainText();
+    EXPECT_TRUE(priced.endsWith("\ncrawler-price: USD 0.01\n")) << priced.toStdString();
+    EXPECT_EQ(priced.count("USD 0.01"), 1) << priced.toStdString();
+    window->Table->selectRow(Row(*window, "facebookexternalhit"));
+    EXPECT_TRUE(
+        window->ChangesText->toPlainText().endsWith("\nNo page to compare: the answer is blocked."))
         << window->ChangesText->toPlainText().toStdString();
 
     EXPECT_TRUE(CloseAndWait(window));
@@ -389,6 +409,43 @@ TEST_F(CompareWindow, ARobotsDisallowedAgentServedThePageIsADisagreement) {
     EXPECT_EQ(Cell(*window, "bingbot", TCompareWindow::kColRobots), "allowed");
     EXPECT_EQ(window->NotesLabel->text().toStdString(),
               "gptbot: disallowed by robots.txt (line 2: Disallow: /) but answered 200");
+
+    EXPECT_TRUE(CloseAndWait(window));
+}
+
+// The baseline is put before a challenge, so no agent can be judged: the
+// banner says the verdict is inconclusive, in grey, and each row says why
+// it lists nothing. curl is sent to a Location far wider than the window,
+// and every column still shows at the window's first size: the long cell
+// is cut, its tip holds it whole.
+TEST_F(CompareWindow, AChallengedBaselineIsInconclusive) {
+    static const std::string far = "/" + std::string(300, 'x');
+    TLoopbackServer server;
+    ServeSite(server, [](const std::string &request) {
+        if (AsksRobots(request))
+            return Answer("404 Not Found", "", "");
+        if (From(request, "Chrome/"))
+            return Answer("403 Forbidden", "cf-mitigated: challenge\r\n", "wait");
+        if (From(request, "curl/"))
+            return Answer("302 Found", "Location: " + far + "\r\n", "");
+        return Answer("200 OK", "", "hello");
+    });
+    TCompareWindow *window = Open(server.Url("/"));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window->Running(); }, kWaitMs));
+
+    EXPECT_TRUE(window->VerdictLabel->text().startsWith("verdict: inconclusive"))
+        << window->VerdictLabel->text().toStdString();
+    EXPECT_EQ(BannerColour(*window), TCompareWindow::VerdictColour(TVerdict::Inconclusive));
+    EXPECT_EQ(Cell(*window, "chrome-windows", TCompareWindow::kColAccess), "challenged");
+    window->Table->selectRow(Row(*window, "bingbot"));
+    EXPECT_TRUE(
+        window->ChangesText->toPlainText().endsWith("Not compared: the baseline got no page."))
+        << window->ChangesText->toPlainText().toStdString();
+
+    EXPECT_EQ(Cell(*window, "curl", TCompareWindow::kColLocation).toStdString(), far);
+    EXPECT_EQ(TipAsShown(*window, "curl", TCompareWindow::kColLocation).toStdString(), far);
+    EXPECT_TRUE(EveryColumnInView(*window));
 
     EXPECT_TRUE(CloseAndWait(window));
 }
