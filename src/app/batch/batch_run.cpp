@@ -201,6 +201,7 @@ void TBatchRun::Work(TBatchFetcher &fetcher) {
         ++FDone;
         FSummary.Failed = FSummary.Failed || attempt.Output.Failed;
         FSummary.Varies = FSummary.Varies || attempt.Output.Varies;
+        FSummary.Inconclusive = FSummary.Inconclusive || attempt.Output.Inconclusive;
         if (attempt.Output.Failed)
             ++FFailedCount;
         if (FSettings.Ordered)

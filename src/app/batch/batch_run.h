@@ -22,6 +22,8 @@ struct TBatchOutput {
     std::string Err;
     bool Failed = false; // a fetch failed or its answer was refused
     bool Varies = false; // (comparisons) an answer differed between agents
+    // (comparisons) the baseline was turned away: nothing could be compared
+    bool Inconclusive = false;
 };
 
 // One try at a URL.
@@ -66,6 +68,7 @@ struct TBatchSettings {
 struct TBatchSummary {
     bool Failed = false;
     bool Varies = false;
+    bool Inconclusive = false;
     bool Interrupted = false; // stopped by Ctrl-C
     std::string WriteError;   // output could not be written (the reason)
     std::string ReadError;    // a list could not be read to its end

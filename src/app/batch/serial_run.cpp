@@ -37,6 +37,7 @@ TBatchSummary RunSerial(TUrlSource &source, const TSerialSettings &settings,
         const TBatchAttempt attempt = fetcher->Fetch(job);
         summary.Failed = summary.Failed || attempt.Output.Failed;
         summary.Varies = summary.Varies || attempt.Output.Varies;
+        summary.Inconclusive = summary.Inconclusive || attempt.Output.Inconclusive;
         text += attempt.Output.Out;
         if (!out.Write(text))
             return writeFailed();

@@ -38,6 +38,7 @@ constexpr int kExitAccepted = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
 constexpr int kExitVaries = 3;
+constexpr int kExitInconclusive = 4;
 
 // "zentrovel-cli: message" on standard error.
 void Say(const std::string &message) {
@@ -141,7 +142,9 @@ std::string ResolveProfile(TCliOptions &options) {
 }
 
 // The exit status of a run: output that could not be written outweighs a
-// list that could not be read, which outweighs the fetches' own status.
+// list that could not be read, which outweighs the fetches' own status; of
+// those a failed fetch outweighs a URL that varies, which outweighs one
+// whose comparison was inconclusive.
 int ExitStatus(const TBatchSummary &summary) {
     if (!summary.WriteError.empty())
         return Fail(kExitFailed, "cannot write output: " + summary.WriteError);
@@ -149,7 +152,11 @@ int ExitStatus(const TBatchSummary &summary) {
         return TInterruptWatch::kExitInterrupted;
     if (!summary.ReadError.empty())
         return Fail(kExitUsage, summary.ReadError);
-    return summary.Failed ? kExitFailed : summary.Varies ? kExitVaries : kExitAccepted;
+    if (summary.Failed)
+        return kExitFailed;
+    if (summary.Varies)
+        return kExitVaries;
+    return summary.Inconclusive ? kExitInconclusive : kExitAccepted;
 }
 
 // --curl: a curl command per URL instead of fetching.
@@ -239,7 +246,8 @@ TBatchSummary RunOneByOne(const TCliOptions &options, const TRunParts &parts, TU
     TSerialSettings settings;
     settings.TextGroups = !options.Json && !options.Tsv;
     settings.OutTerminal = printing.Terminal;
-    settings.ErrDuringFetch = options.ShowStatus || options.ShowRequest;
+    // A comparison's -v says more in its report, nothing on standard error.
+    settings.ErrDuringFetch = options.ShowStatus || (options.ShowRequest && !options.Compare);
     if (options.Compare && options.Tsv)
         settings.Prologue = CompareTsvHeader() + "\n";
     return RunSerial(source, settings, FetcherMaker(options, parts, printing));

@@ -320,7 +320,8 @@ const std::vector<TOptionRow> &OptionTable() {
          SetMaxRedirects},
         {"-v",
          "--show-request",
-         {{nullptr, "print each request head as sent to standard error"}},
+         {{nullptr, "print each request head as sent to standard error; with\n"
+                    "--compare, which request lines each agent sent otherwise"}},
          SetSwitch<&O::ShowRequest>},
         {nullptr,
          "--show-secrets",
@@ -454,10 +455,12 @@ void CheckCombination(const TCliParse &parse) {
         throw ECliUsageError(SProfileAndBare);
     if (o.Compare && parse.Has("--profile"))
         throw ECliUsageError(Format(SNotWithCompare, "--profile"));
-    // The comparison reports its own times and heads no request lines.
-    if (o.Compare && (o.ShowRequest || o.Timing))
-        throw ECliUsageError(
-            Format(SNotWithCompare, o.ShowRequest ? "--show-request" : "--timing"));
+    // The comparison reports its own times and shows no request head: -v
+    // lists the request lines an agent sent otherwise, never a value.
+    if (o.Compare && o.Timing)
+        throw ECliUsageError(Format(SNotWithCompare, "--timing"));
+    if (o.Compare && o.ShowSecrets)
+        throw ECliUsageError(Format(SNotWithCompare, "--show-secrets"));
     if (o.Json && o.Tsv)
         throw ECliUsageError(SJsonAndTsv);
     if (!o.Robots && !o.ObeyRobots && !o.Compare && parse.Has("--robots-agent"))
@@ -515,8 +518,9 @@ const char *const kUsageHead =
     "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
     "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
     "                     [--facts] [--json | --curl] [options above] URL [URL ...]\n"
-    "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
-    "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
+    "       zentrovel-cli --compare [-v] [--agents SET] [--baseline NAME] [--json | --tsv]\n"
+    "                     [options above but -A, -a, --show-secrets, --timing, --curl]\n"
+    "                     URL [URL ...]\n"
     "       zentrovel-cli --list-agents [--agents-file FILE]\n"
     "Sends one GET per URL, in order, on one client, and prints the answer's\n"
     "header lines and status line, or why the fetch failed.\n";
@@ -526,7 +530,9 @@ const char *const kUsageTail =
     "and the HTTP version (1.1) are this client's own, so a service that checks\n"
     "them can still tell these agents from the real browsers and crawlers.\n"
     "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
-    "             3 (--compare) an answer differed between agents,\n"
+    "             3 (--compare) an answer differed between agents (unless 1),\n"
+    "             4 (--compare) inconclusive: a baseline was turned away, so\n"
+    "               nothing could be compared (unless 1 or 3),\n"
     "             130 stopped by Ctrl-C.\n";
 
 } // namespace

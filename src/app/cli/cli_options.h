@@ -34,7 +34,7 @@ struct TCliOptions {
     std::vector<std::string> UrlFiles; // --urls FILE, in order; "-" is standard input
     bool Follow = false;               // -L / --follow: follow redirects
     int32_t MaxRedirects = 10;         // --max-redirs N: most redirects followed
-    bool ShowRequest = false;          // -v / --show-request: request heads to standard error
+    bool ShowRequest = false;          // -v: request heads shown; --compare: lines sent otherwise
     bool ShowSecrets = false;          // --show-secrets: credentials unmasked
     bool Timing = false;               // --timing: one timing line per fetch
     bool Json = false;                 // --json: one JSON object per URL

@@ -272,6 +272,7 @@ public:
         const TCompareReport report = CompareAgentsAt(job.Url, job.Given, FAgents, FSettings);
         output.Failed = CompareFailed(report);
         output.Varies = CompareVaries(report);
+        output.Inconclusive = report.Comparison.Verdict == TVerdict::Inconclusive;
         if (FOptions.Json) {
             output.Out = JsonLineOf(CompareJson(report), job, FPrinting);
         } else if (FOptions.Tsv) {
@@ -282,8 +283,8 @@ public:
                 output.Out = GroupHead(job.Given);
             // The cells are made safe before the columns are lined up; the
             // lines under the table (header changes, failures) as lines.
-            for (const std::string &line :
-                 CompareTextLines(report, FPrinting.Terminal ? TerminalSafe : nullptr))
+            for (const std::string &line : CompareTextLines(
+                     report, FPrinting.Terminal ? TerminalSafe : nullptr, FOptions.ShowRequest))
                 AppendShownLine(output.Out, line, FPrinting.Terminal);
         }
         return attempt;

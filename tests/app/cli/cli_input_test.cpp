@@ -93,7 +93,8 @@ TEST(CliInput, BadInputIsAUsageErrorBeforeAnyFetch) {
     } cases[] = {
         {{"-A", "a\r\nX-Injected: 1", url}, "the User-Agent text holds a CR, LF or NUL"},
         {{"--max-redirs", "2", url}, "option '--max-redirs' needs -L"},
-        {{"-v", "--compare", url}, "option '--show-request' does not work with --compare"},
+        {{"--compare", "-v", "--show-secrets", url},
+         "option '--show-secrets' does not work with --compare"},
         {{"--show-secrets", url}, "option '--show-secrets' needs -v, --json or --curl"},
         {{"--per-host", "2", url, url},
          "option '--per-host' needs -j N above 1, --retry or --delay"},

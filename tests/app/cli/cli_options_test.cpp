@@ -260,6 +260,8 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
     EXPECT_EQ(o.AgentSet, "ai,curl");
     EXPECT_EQ(o.Baseline, "curl");
     EXPECT_EQ(o.AgentsFile, "a.tsv");
+    // -v makes the comparison's report say how each agent asked.
+    EXPECT_TRUE(ParseCliArguments({"--compare", "-v", "u"}).ShowRequest);
 
     const TCliOptions robots =
         ParseCliArguments({"--obey-robots", "--robots-agent", "My_Bot-x", "u"});
@@ -285,7 +287,8 @@ TEST(CliOptions, CompareAndCatalogueOptions) {
         {{"--compare", "-A", "x", "u"}, "give -A or -a, or --compare, not both"},
         {{"--compare", "--curl", "u"}, "give --compare or --curl, not both"},
         {{"--compare", "--json", "--tsv", "u"}, "give --json or --tsv, not both"},
-        {{"--compare", "-v", "u"}, "option '--show-request' does not work with --compare"},
+        {{"--compare", "-v", "--show-secrets", "u"},
+         "option '--show-secrets' does not work with --compare"},
         {{"--compare", "--timing", "u"}, "option '--timing' does not work with --compare"},
         {{"--compare"}, "no URL given"},
         {{"--robots-agent", "FooBot", "u"},
@@ -317,8 +320,9 @@ TEST(CliOptions, HelpText) {
         "                     --insecure]] [--connect-timeout S] [--max-time S] URL [URL ...]\n"
         "       zentrovel-cli [-L [--max-redirs N]] [-v [--show-secrets]] [--timing]\n"
         "                     [--facts] [--json | --curl] [options above] URL [URL ...]\n"
-        "       zentrovel-cli --compare [--agents SET] [--baseline NAME] [--json | --tsv]\n"
-        "                     [options above but -A, -a, -v, --timing, --curl] URL [URL ...]\n"
+        "       zentrovel-cli --compare [-v] [--agents SET] [--baseline NAME] [--json | --tsv]\n"
+        "                     [options above but -A, -a, --show-secrets, --timing, --curl]\n"
+        "                     URL [URL ...]\n"
         "       zentrovel-cli --list-agents [--agents-file FILE]\n"
         "Sends one GET per URL, in order, on one client, and prints the answer's\n"
         "header lines and status line, or why the fetch failed.\n"
@@ -345,7 +349,8 @@ TEST(CliOptions, HelpText) {
         "  --list-agents  print the agent presets with their numbers, then the catalogue\n"
         "  -L, --follow   follow redirects, printing each one's status line and Location\n"
         "  --max-redirs N follow at most N redirects (default 10)\n"
-        "  -v, --show-request  print each request head as sent to standard error\n"
+        "  -v, --show-request  print each request head as sent to standard error; with\n"
+        "                 --compare, which request lines each agent sent otherwise\n"
         "  --show-secrets show Authorization values instead of masking them\n"
         "  --timing       print how long each step of a fetch took to standard error\n"
         "  --json         print one JSON object per URL instead of the header lines\n"
@@ -375,6 +380,8 @@ TEST(CliOptions, HelpText) {
         "and the HTTP version (1.1) are this client's own, so a service that checks\n"
         "them can still tell these agents from the real browsers and crawlers.\n"
         "Exit status: 0 every answer accepted, 1 a fetch failed, 2 usage error,\n"
-        "             3 (--compare) an answer differed between agents,\n"
+        "             3 (--compare) an answer differed between agents (unless 1),\n"
+        "             4 (--compare) inconclusive: a baseline was turned away, so\n"
+        "               nothing could be compared (unless 1 or 3),\n"
         "             130 stopped by Ctrl-C.\n");
 }

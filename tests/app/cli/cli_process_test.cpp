@@ -753,19 +753,26 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     TRun text = RunCli({"--compare", "--agents", "curl", nginx.Url("/cookie")});
     EXPECT_EQ(text.Exit, 3);
     const std::vector<std::string> textLines = SplitAtNewlines(text.Out);
-    ASSERT_EQ(textLines.size(), 7u) << text.Out;
+    ASSERT_EQ(textLines.size(), 6u) << text.Out;
     EXPECT_EQ(textLines[0],
               "agent           status  access  location  bytes  sha256        differs     robots");
     EXPECT_TRUE(textLines[1].starts_with("chrome-windows  200     ok      -         5      "))
         << text.Out;
     EXPECT_TRUE(textLines[1].ends_with("  (baseline)  -")) << text.Out;
     EXPECT_TRUE(textLines[2].ends_with("  headers     -")) << text.Out;
-    // curl asks with its own lines, not Chrome's.
-    EXPECT_TRUE(textLines[3].starts_with("curl: asked with other request lines: user-agent, "))
-        << text.Out;
-    EXPECT_EQ(textLines[4], "curl:");
-    EXPECT_TRUE(textLines[5].starts_with("- Set-Cookie: sid=")) << text.Out;
-    EXPECT_EQ(textLines[6], "verdict: varies-undeclared (curl: headers)");
+    EXPECT_EQ(textLines[3], "curl:");
+    EXPECT_TRUE(textLines[4].starts_with("- Set-Cookie: sid=")) << text.Out;
+    EXPECT_EQ(textLines[5], "verdict: varies-undeclared (curl: headers)");
+    // -v says first that curl asked with its own lines, not Chrome's.
+    TRun verbose = RunCli({"--compare", "-v", "--agents", "curl", nginx.Url("/cookie")});
+    EXPECT_EQ(verbose.Exit, 3);
+    EXPECT_EQ(verbose.Err, "");
+    const std::vector<std::string> verboseLines = SplitAtNewlines(verbose.Out);
+    ASSERT_EQ(verboseLines.size(), 7u) << verbose.Out;
+    EXPECT_EQ(verboseLines[3], "curl:");
+    EXPECT_TRUE(verboseLines[4].starts_with("asked with other request lines: user-agent, "))
+        << verbose.Out;
+    EXPECT_TRUE(verboseLines[5].starts_with("- Set-Cookie: sid=")) << verbose.Out;
 
     TRun tsv =
         RunCli({"--compare", "--tsv", "--agents", "gptbot", nginx.Url("/same"), nginx.Url("/ai")});
