@@ -715,8 +715,9 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
     EXPECT_TRUE(ByAgent(redirect)["bingbot"]["location"].is_null());
 
     EXPECT_EQ(reports["/ai"]["verdict"], "varies-undeclared");
-    EXPECT_EQ(differs("/ai"),
-              (std::map<std::string, TWords>{{"gptbot", {"status", "headers", "body"}}}));
+    // A refusal is named by its access word, not compared with a page.
+    EXPECT_EQ(differs("/ai"), (std::map<std::string, TWords>{}));
+    EXPECT_EQ(ByAgent(reports["/ai"])["gptbot"]["access"], "blocked");
     EXPECT_EQ(ByAgent(reports["/ai"])["gptbot"]["status_line"], "HTTP/1.1 403 Forbidden");
 
     const TWords body = {"body"};
@@ -783,7 +784,7 @@ TEST(CliProcess, CompareTellsHowTheServerTreatsAgents) {
                        "total_ms\tdiffers\tsimilarity\tverdict\terror\trobots");
     EXPECT_TRUE(rows[4].starts_with(nginx.Url("/ai") + "\tgptbot\t403\tblocked\t\t")) << rows[4];
     // The baseline's "page" is no HTML: no text to be similar to.
-    EXPECT_TRUE(rows[4].ends_with("\tstatus,headers,body\t\tvaries-undeclared\t\tallowed"))
+    EXPECT_TRUE(rows[4].ends_with("\t\t\tvaries-undeclared\t\tallowed"))
         << rows[4];
 
     // The same page for every agent: the text report has no facts to show,
