@@ -103,21 +103,22 @@ std::string VerdictLine(const TAgentComparison &comparison) {
 
 std::string VerdictLine(const TCompareReport &report) {
     std::string line = VerdictLine(report.Comparison);
+    if (report.Comparison.Verdict == TVerdict::Inconclusive)
+        return line + " (" + report.Agents[report.Baseline].Name + ": " +
+               AccessCell(report.Answers.Agents[report.Baseline]) + ")";
     if (report.Comparison.Verdict != TVerdict::VariesDeclared &&
         report.Comparison.Verdict != TVerdict::VariesUndeclared)
         return line;
-    const TAccess baseline = AccessOf(report.Answers.Agents[report.Baseline]);
     std::string named;
     for (size_t i = 0; i < report.Agents.size(); ++i) {
         const TAgentDifference &difference = report.Comparison.Agents[i];
-        // A challenged agent differs in nothing that was compared, yet the
-        // server told it apart.
-        if (i == report.Baseline || (difference.Differs.empty() && !difference.Challenged))
+        if (i == report.Baseline || !AgentDiffers(difference))
             continue;
-        const TAccess access = AccessOf(report.Answers.Agents[i]);
+        // An agent the server let in otherwise than the baseline is named
+        // by how; the parts it differs in follow from that.
         std::string what;
-        if (access != baseline && access != TAccess::Ok && access != TAccess::Redirected) {
-            what = AccessText(access);
+        if (difference.Access) {
+            what = AccessText(*difference.Access);
         } else {
             for (TAnswerPart part : difference.Differs)
                 what.append(what.empty() ? "" : ", ").append(AnswerPartText(part));
@@ -413,6 +414,29 @@ std::vector<std::string> CompareTsvRows(const TCompareReport &report) {
     return rows;
 }
 
+namespace {
+
+// Every answer of the report in the comparison's order: the baseline's,
+// then each agent's.
+TAgentComparison CompareReportAnswers(const TCompareReport &report) {
+    const TCompareAnswers &answers = report.Answers;
+    TAnswerList baselines = {&answers.Agents[report.Baseline], &answers.BaselineAgain};
+    for (const TFetchRecord &answer : answers.BaselineMore)
+        baselines.push_back(&answer);
+    std::vector<TAnswerList> agents(answers.Agents.size());
+    for (size_t i = 0; i < agents.size(); ++i) {
+        agents[i].push_back(&answers.Agents[i]);
+        if (i < answers.AgentsMore.size())
+            for (const TFetchRecord &answer : answers.AgentsMore[i])
+                agents[i].push_back(&answer);
+    }
+    TAgentComparison comparison = CompareAgentAnswers(baselines, agents);
+    comparison.Agents[report.Baseline].Fetches = static_cast<int>(baselines.size());
+    return comparison;
+}
+
+} // namespace
+
 TCompareReport CompareAgentsAt(const std::string &url, const std::string &shown,
                                const std::vector<TAgentEntry> &agents,
                                const TCompareSettings &settings) {
@@ -421,11 +445,26 @@ TCompareReport CompareAgentsAt(const std::string &url, const std::string &shown,
     report.Agents = agents;
     report.Baseline = 0;
     report.Answers = FetchAsAgents(url, agents, 0, settings);
+    report.Comparison = CompareReportAnswers(report);
+    // Two fetches of the baseline cannot show every way a page changes by
+    // chance (an A/B test, a cache's state, a rate limit): a difference is
+    // asked again until it goes away or has held for every round.
+    for (int round = 0; round < kConfirmRounds; ++round) {
+        if (report.Comparison.Verdict != TVerdict::VariesDeclared &&
+            report.Comparison.Verdict != TVerdict::VariesUndeclared)
+            break;
+        if (settings.Cancel != nullptr && settings.Cancel->Cancelled())
+            break;
+        std::vector<size_t> again;
+        for (size_t i = 0; i < agents.size(); ++i)
+            if (i != report.Baseline && AgentDiffers(report.Comparison.Agents[i]))
+                again.push_back(i);
+        FetchAgain(url, agents, report.Baseline, again, settings, report.Answers);
+        report.Comparison = CompareReportAnswers(report);
+    }
     for (TFetchRecord &record : report.Answers.Agents)
         record.Url = shown;
     report.Answers.BaselineAgain.Url = shown;
-    report.Comparison = CompareAgentAnswers(report.Answers.Agents[0], report.Answers.BaselineAgain,
-                                            report.Answers.Agents);
     return report;
 }
 
