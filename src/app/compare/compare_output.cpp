@@ -199,7 +199,7 @@ std::vector<std::string> FactChangeLines(const TAgentDifference &difference,
                                          const TBaselineNoise &noise) {
     std::vector<std::string> lines;
     for (const TFactChange &change : difference.Facts) {
-        const std::string name(PageFactName(change.Fact));
+        const std::string name(PageFactLabel(change.Fact));
         lines.push_back("- " + name + ": " + change.BaselineValue);
         lines.push_back("+ " + name + ": " + change.Value);
     }

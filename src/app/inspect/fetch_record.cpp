@@ -22,15 +22,6 @@ nlohmann::json Millis(const std::optional<double> &ms) {
     return ms ? nlohmann::json(Rounded(*ms)) : nlohmann::json(nullptr);
 }
 
-// RFC 9110 5.5: a field value has no spaces or TABs around it; every other
-// byte, a control byte too, is the server's and stays.
-std::string_view WithoutOws(std::string_view text) {
-    const size_t first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
-}
-
 nlohmann::json Pairs(const std::vector<THeaderPair> &pairs) {
     nlohmann::json list = nlohmann::json::array();
     for (const THeaderPair &pair : pairs)
@@ -47,16 +38,15 @@ std::vector<THeaderPair> HeaderPairs(const TIdHeaderList &block) {
         const std::string &line = block.Strings(i);
         if (line.empty())
             continue;
-        if ((line[0] == ' ' || line[0] == '\t') && !pairs.empty()) {
-            pairs.back().second.append(" ").append(WithoutOws(line));
+        // A continuation line belongs to the value before it, which the
+        // header list unfolds by the same rule the framing reads it by.
+        if ((line[0] == ' ' || line[0] == '\t') && !pairs.empty())
             continue;
-        }
         const size_t colon = line.find(':');
         if (colon == std::string::npos)
             pairs.emplace_back(line, "");
         else
-            pairs.emplace_back(line.substr(0, colon),
-                               WithoutOws(std::string_view(line).substr(colon + 1)));
+            pairs.emplace_back(line.substr(0, colon), block.FieldValueAt(i));
     }
     return pairs;
 }

@@ -7,8 +7,9 @@
 
 TEST(FetchRecord, HeaderPairsSplitAtTheFirstColonAndJoinContinuations) {
     TIdHeaderList block;
-    for (const char *line : {"Server: a: b", "X-Long: one", "\ttwo", "NoColon",
-                             "Empty:", "X-Esc: \t\x1b[2J\x01 ", "location: \x1b/x", " \x7f"})
+    for (const char *line :
+         {"Server: a: b", "X-Long: one", "\ttwo", "NoColon", "Empty:", "X-Esc: \t\x1b[2J\x01 ",
+          "location: \x1b/x", " \x7f", "Content-Length:", " 2"})
         block.Add(line);
     // Only spaces and TABs around a value are no part of it (RFC 9110 5.5).
     const std::vector<THeaderPair> pairs = HeaderPairs(block);
@@ -17,7 +18,8 @@ TEST(FetchRecord, HeaderPairsSplitAtTheFirstColonAndJoinContinuations) {
                                                {"NoColon", ""},
                                                {"Empty", ""},
                                                {"X-Esc", "\x1b[2J\x01"},
-                                               {"location", "\x1b/x \x7f"}}));
+                                               {"location", "\x1b/x \x7f"},
+                                               {"Content-Length", "2"}}));
     EXPECT_EQ(PairValue(pairs, "Location"), "\x1b/x \x7f");
     EXPECT_EQ(PairValue(pairs, "Server"), "a: b");
     EXPECT_EQ(PairValue(pairs, "Vary"), std::nullopt);
