@@ -1,7 +1,7 @@
 #include "app/agents/request_profiles.h"
 
+#include "app/agents/chrome_brands.h"
 #include "app/agents/data_lines.h"
-
 #include "app/agents/trustworthy_url.h"
 #include "core/text.h"
 
@@ -25,6 +25,10 @@ const char kBuiltInProfilesText[] =
     ;
 
 constexpr std::string_view kChromeMajor = "{chrome-major}";
+constexpr std::string_view kChromeBrands = "{chrome-brands:";
+// What every Chrome placeholder starts with: a line holding it needs the
+// agent's Chrome version.
+constexpr std::string_view kChromePlaceholder = "{chrome-";
 
 struct TContextMarker {
     std::string_view Text;
@@ -56,8 +60,24 @@ std::string_view WholeValuePlaceholder(std::string_view name) {
     return "";
 }
 
-// The first "{...}" of the value that is not {chrome-major} and not the
-// line's own whole-value placeholder; "" when there is none.
+// The brand of a "{chrome-brands:NAME}" word; "" for any other word. The
+// brand goes into a quoted string of the list, so a quote or a backslash
+// (which would need escaping there) is no brand.
+std::string_view BrandOf(std::string_view word) {
+    if (!word.starts_with(kChromeBrands) || !word.ends_with('}'))
+        return "";
+    const std::string_view brand =
+        word.substr(kChromeBrands.size(), word.size() - kChromeBrands.size() - 1);
+    for (const char c : brand) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte > 0x7e || c == '"' || c == '\\' || c == '{')
+            return "";
+    }
+    return brand;
+}
+
+// The first "{...}" of the value that is not a Chrome placeholder and not
+// the line's own whole-value placeholder; "" when there is none.
 std::string_view StrayPlaceholder(std::string_view name, std::string_view value) {
     const std::string_view own = WholeValuePlaceholder(name);
     if (!own.empty() && value == own)
@@ -68,10 +88,32 @@ std::string_view StrayPlaceholder(std::string_view name, std::string_view value)
         if (close == std::string_view::npos)
             return "";
         const std::string_view word = value.substr(open, close - open + 1);
-        if (word != kChromeMajor)
+        if (word != kChromeMajor && BrandOf(word).empty())
             return word;
     }
     return "";
+}
+
+// The line with its Chrome placeholders filled in for that major version.
+std::string FillChromePlaceholders(std::string_view line, std::string_view major) {
+    std::string filled;
+    size_t done = 0;
+    for (size_t open = line.find(kChromePlaceholder); open != std::string_view::npos;
+         open = line.find(kChromePlaceholder, done)) {
+        const size_t close = line.find('}', open);
+        if (close == std::string_view::npos)
+            break;
+        const std::string_view word = line.substr(open, close - open + 1);
+        filled.append(line.substr(done, open - done));
+        if (word == kChromeMajor)
+            filled.append(major);
+        else if (const std::string_view brand = BrandOf(word); !brand.empty())
+            filled += ChromeBrandList(major, brand);
+        else
+            filled.append(word);
+        done = close + 1;
+    }
+    return filled.append(line.substr(done));
 }
 
 } // namespace
@@ -147,7 +189,7 @@ TProfileLines ProfileLines(const TRequestProfile &profile, std::string_view user
     std::string major;
     bool needsMajor = false;
     for (const TProfileLine &line : profile.Lines)
-        needsMajor = needsMajor || line.Text.find(kChromeMajor) != std::string::npos;
+        needsMajor = needsMajor || line.Text.find(kChromePlaceholder) != std::string::npos;
     if (needsMajor) {
         static constexpr std::string_view kChrome = "Chrome/";
         const size_t at = userAgent.find(kChrome);
@@ -160,10 +202,7 @@ TProfileLines ProfileLines(const TRequestProfile &profile, std::string_view user
     }
     TProfileLines lines;
     for (const TProfileLine &profiled : profile.Lines) {
-        std::string line = profiled.Text;
-        for (size_t at = line.find(kChromeMajor); at != std::string::npos;
-             at = line.find(kChromeMajor, at + major.size()))
-            line.replace(at, kChromeMajor.size(), major);
+        std::string line = FillChromePlaceholders(profiled.Text, major);
         if (profiled.Context != plInsecure)
             lines.Secure.push_back(line);
         if (profiled.Context != plSecure)

@@ -45,7 +45,8 @@ struct TRequestProfile {
 // "(secure) " or "(insecure) " (its context; the parentheses keep it apart
 // from any field name). {host}, {user-agent} and {cookies} may stand only
 // as the whole value of the Host, User-Agent and Cookie lines;
-// {chrome-major} anywhere. A line outside a block, without a field name,
+// {chrome-major} and {chrome-brands:NAME} (NAME printable ASCII without '"',
+// '\\' or '{') anywhere. A line outside a block, without a field name,
 // with another "(...)" before it, an unknown placeholder, a control
 // character, or a profile listed twice raises ERequestProfileError naming
 // source and line.
@@ -74,6 +75,8 @@ struct TProfileLines {
 // The lines the client sends for an agent of this User-Agent text: Host,
 // User-Agent and Cookie lines left for the client to fill (see
 // TIdRequestHeaderInfo::LineProfile), {chrome-major} replaced by the major
-// version of the text's "Chrome/N". A profile that needs that version and a
-// text without one raise ERequestProfileError.
+// version N of the text's "Chrome/N", {chrome-brands:NAME} by the sec-ch-ua
+// brand list a browser of brand NAME sends at version N (ChromeBrandList).
+// A profile that needs that version and a text without one raise
+// ERequestProfileError.
 TProfileLines ProfileLines(const TRequestProfile &profile, std::string_view userAgent);

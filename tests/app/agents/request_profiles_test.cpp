@@ -221,4 +221,37 @@ TEST(RequestProfiles, ContextMarkersAndTheirErrors) {
     }
 }
 
+TEST(RequestProfiles, ChromePlaceholdersFollowTheAgentsVersion) {
+    const std::vector<TRequestProfile> profiles = ParseRequestProfiles(
+        "[p]\n(secure) sec-ch-ua: {chrome-brands:Microsoft Edge}\nX: v{chrome-major}.0\n", "t");
+    ASSERT_EQ(profiles.size(), 1u);
+    // Edge 138's list; an Edge text names the same version as Chrome/N.
+    const TProfileLines lines = ProfileLines(
+        profiles[0], "Mozilla/5.0 AppleWebKit/537.36 Chrome/138.0.0.0 Safari/537.36 Edg/138.0.0.0");
+    EXPECT_EQ(lines.Secure, (TLines{R"(sec-ch-ua: "Not)A;Brand";v="8", "Chromium";v="138", )"
+                                    R"("Microsoft Edge";v="138")",
+                                    "X: v138.0"}));
+    EXPECT_EQ(lines.Insecure, (TLines{"X: v138.0"}));
+    EXPECT_EQ(MessageOf<ERequestProfileError>([&] { ProfileLines(profiles[0], "Firefox/1"); }),
+              "profile 'p' needs a Chrome/N version in the User-Agent text");
+
+    struct Case {
+        const char *text;
+        const char *message;
+    } failures[] = {
+        {"[p]\nA: {chrome-brands:}\n",
+         "t line 2: '{chrome-brands:}' is no placeholder of this line"},
+        {"[p]\nA: {chrome-brands:a\"b}\n",
+         "t line 2: '{chrome-brands:a\"b}' is no placeholder of this line"},
+        {"[p]\nA: {chrome-brands:a{b}\n",
+         "t line 2: '{chrome-brands:a{b}' is no placeholder of this line"},
+        {"[p]\nA: {chrome-minor}\n", "t line 2: '{chrome-minor}' is no placeholder of this line"},
+    };
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(MessageOf<ERequestProfileError>([&] { ParseRequestProfiles(c.text, "t"); }),
+                  c.message);
+    }
+}
+
 } // namespace

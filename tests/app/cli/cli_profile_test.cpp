@@ -2,6 +2,7 @@
 // on 127.0.0.1 receives them, byte for byte.
 
 #include "app/agents/agent_catalogue.h"
+#include "app/agents/chrome_brands.h"
 #include "app/agents/request_profiles.h"
 #include "cli_run.h"
 #include "support/loopback_server.h"
@@ -77,9 +78,10 @@ std::vector<std::string> ChromeLines(const std::string &brands, const char *mobi
             "Accept-Language: en-US,en;q=0.9"};
 }
 
-std::string Brands(const char *first, const std::string &major) {
-    return std::string("\"") + first + "\";v=\"" + major + "\", \"Chromium\";v=\"" + major +
-           "\", \"Not_A Brand\";v=\"24\"";
+// The lists of real browsers' versions are checked with ChromeBrandList;
+// here a catalogue agent's list has to follow its text's version.
+std::string Brands(const char *brand, const std::string &major) {
+    return ChromeBrandList(major, brand);
 }
 
 // Safari's navigation: no client hints and no Sec-Fetch-User, no zstd.
@@ -227,8 +229,11 @@ TEST(CliProfiles, BarePresetsAndTextKeepTheClientsOwnLines) {
 
 TEST(CliProfiles, ProfileGivesATextItsLinesAndItsChromeVersion) {
     const std::string agent = "Mozilla/5.0 Chrome/123.0.1.2 Safari/537.36";
-    EXPECT_EQ(HeadSent({"-A", agent, "--profile", "chrome-windows"}),
-              Head(ChromeLines(Brands("Google Chrome", "123"), "?0", "\"Windows\"", agent)));
+    // Chrome 123's own list, not the catalogue version's.
+    EXPECT_EQ(
+        HeadSent({"-A", agent, "--profile", "chrome-windows"}),
+        Head(ChromeLines(R"("Google Chrome";v="123", "Not:A-Brand";v="8", "Chromium";v="123")",
+                         "?0", "\"Windows\"", agent)));
     EXPECT_EQ(HeadSent({"-A", "t/1", "--profile", "curl"}),
               Head({"Host: HOST", "User-Agent: t/1", "Accept: */*"}));
 
