@@ -131,6 +131,14 @@ const TAgentEntry *FindAgent(const std::vector<TAgentEntry> &catalogue, std::str
     return nullptr;
 }
 
+const TAgentEntry *FindProfileAgent(const std::vector<TAgentEntry> &catalogue,
+                                    std::string_view profile) {
+    for (const TAgentEntry &entry : catalogue)
+        if (entry.Profile == profile)
+            return &entry;
+    return nullptr;
+}
+
 std::vector<TAgentEntry> SelectAgents(const std::vector<TAgentEntry> &catalogue,
                                       std::string_view set) {
     std::vector<bool> chosen(catalogue.size(), false);

@@ -51,6 +51,11 @@ const std::vector<TAgentEntry> &BuiltInAgentCatalogue();
 // The entry of that name, or null.
 const TAgentEntry *FindAgent(const std::vector<TAgentEntry> &catalogue, std::string_view name);
 
+// The client a request profile copies: the first entry that asks with
+// profile, or null when none does.
+const TAgentEntry *FindProfileAgent(const std::vector<TAgentEntry> &catalogue,
+                                    std::string_view profile);
+
 // A set as given to --agents: "all", group names and agent names separated
 // by commas, in catalogue order without repeats. An unknown word or an
 // empty set raises EAgentCatalogueError.

@@ -302,6 +302,8 @@ int main(int argc, char **argv) {
         return ListAgents(catalogue);
     if (!ResolveAgentName(options, catalogue))
         return Fail(kExitUsage, "unknown agent '" + options.AgentName + "' (see --list-agents)");
+    if (error = ResolveProfileAgent(options, catalogue); !error.empty())
+        return Fail(kExitUsage, error);
     if (error = ResolveProfile(options); !error.empty())
         return Fail(kExitUsage, error);
     // Every https fetch would fail on it; --curl's line too.

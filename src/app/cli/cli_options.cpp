@@ -29,6 +29,8 @@ const char *const SHeaderValue = "the value of header '%s' holds a CR, LF or NUL
 const char *const SNeedsCompare = "option '%s' needs --compare";
 const char *const SCompareAndAgent = "give -A or -a, or --compare, not both";
 const char *const SProfileAndBare = "give --profile or --bare, not both";
+const char *const SProfileNoAgent =
+    "no agent of the catalogue asks with profile '%s'; give -A TEXT or -a NAME";
 const char *const SCompareAndCurl = "give --compare or --curl, not both";
 const char *const SFactsAndCurl = "give --facts or --curl, not both";
 const char *const SJsonAndTsv = "give --json or --tsv, not both";
@@ -255,8 +257,9 @@ const std::vector<TOptionRow> &OptionTable() {
          SetAgentPreset},
         {nullptr,
          "--profile",
-         {{"NAME", "send -A's text with the request lines of profile NAME\n"
-                   "(chrome-windows, firefox, googlebot, curl, ...)"}},
+         {{"NAME", "send the request lines of profile NAME (chrome-windows,\n"
+                   "firefox, googlebot, curl, ...); without -A or -a, as the\n"
+                   "catalogue's first agent of that profile"}},
          SetText<&O::ProfileName>},
         {nullptr,
          "--bare",
@@ -592,7 +595,20 @@ TCliOptions ParseCliArguments(const std::vector<std::string> &args) {
         parse.Given.insert(row->Key());
     }
     CheckCombination(parse);
+    parse.Options.AgentFromProfile = parse.Has("--profile") && !parse.Has("-A") && !parse.Has("-a");
     return parse.Options;
+}
+
+std::string ResolveProfileAgent(TCliOptions &options, const std::vector<TAgentEntry> &catalogue) {
+    if (!options.AgentFromProfile || options.ProfileName == kPlainProfile ||
+        FindRequestProfile(BuiltInRequestProfiles(), options.ProfileName) == nullptr)
+        return "";
+    const TAgentEntry *entry = FindProfileAgent(catalogue, options.ProfileName);
+    if (entry == nullptr)
+        return Format(SProfileNoAgent, options.ProfileName.c_str());
+    options.Agent = entry->Text;
+    options.AgentTokenColumn = entry->Token;
+    return "";
 }
 
 bool InspectsFetches(const TCliOptions &options) {

@@ -2,6 +2,7 @@
 // The command line of `zentrovel-cli`, read without touching the network so
 // that every usage error is known before the first fetch.
 
+#include "app/agents/agent_catalogue.h"
 #include "app/agents/request_profiles.h"
 #include "app/compare/compare_agents.h"
 #include "app/fetch/client_setup.h"
@@ -65,6 +66,9 @@ struct TCliOptions {
     // -a NAME: the entry's token column (nullopt: the entry says none, so
     // the token comes from its text; "": it has none).
     std::optional<std::string> AgentTokenColumn;
+    // --profile without -A or -a: Agent becomes the profile's own client's
+    // once the catalogue is read (ResolveProfileAgent).
+    bool AgentFromProfile = false;
     // Many URLs at once.
     int32_t Jobs = 1;               // -j / --parallel N: clients at work at once
     int32_t PerHost = 4;            // --per-host N: connections at once to one host and port
@@ -88,6 +92,14 @@ std::pair<std::string, std::string> ParseHeaderOption(const std::string &text);
 // options that do not go together, and (unless help or the agent list is
 // asked for) no URL at all.
 TCliOptions ParseCliArguments(const std::vector<std::string> &args);
+
+// --profile NAME without -A or -a: the agent becomes the profile's own
+// client, the catalogue's first agent that asks with NAME (its text and its
+// token column), so the lines and the User-Agent belong together. "plain",
+// the client's own lines, keeps the default preset, and a profile that does
+// not exist is left for the profile's own check. The reason when no agent
+// of the catalogue asks with NAME; "" otherwise.
+std::string ResolveProfileAgent(TCliOptions &options, const std::vector<TAgentEntry> &catalogue);
 
 // The usage text, several lines, each ended by a newline.
 std::string CliUsage();

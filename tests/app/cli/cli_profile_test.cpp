@@ -5,6 +5,7 @@
 #include "app/agents/chrome_brands.h"
 #include "app/agents/request_profiles.h"
 #include "cli_run.h"
+#include "support/list_file.h"
 #include "support/loopback_server.h"
 
 #include <gtest/gtest.h>
@@ -244,6 +245,44 @@ TEST(CliProfiles, ProfileGivesATextItsLinesAndItsChromeVersion) {
     const TRun unknown = RunCli({"-A", "t/1", "--profile", "nosuch", "http://127.0.0.1:1/"});
     EXPECT_EQ(unknown.Exit, 2);
     EXPECT_NE(unknown.Err.find("unknown profile 'nosuch'"), std::string::npos) << unknown.Err;
+}
+
+TEST(CliProfiles, ProfileWithoutAnAgentSendsItsOwnClientsText) {
+    // Firefox's lines with the default preset's Googlebot text would be a
+    // client no server ever sees; the profile's first catalogue agent is
+    // its own client.
+    const std::string firefox = CatalogueText("firefox-windows");
+    EXPECT_EQ(HeadSent({"--profile", "firefox"}),
+              Head({"Host: HOST", "User-Agent: " + firefox,
+                    "Accept: text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8",
+                    "Accept-Language: en-US,en;q=0.5", "Accept-Encoding: gzip, deflate, br, zstd",
+                    "Connection: keep-alive", "Upgrade-Insecure-Requests: 1",
+                    "Sec-Fetch-Dest: document", "Sec-Fetch-Mode: navigate", "Sec-Fetch-Site: none",
+                    "Sec-Fetch-User: ?1", "Priority: u=0, i"}));
+    const std::string edge = CatalogueText("edge-windows");
+    EXPECT_EQ(
+        HeadSent({"--profile", "edge-windows"}),
+        Head(ChromeLines(Brands("Microsoft Edge", MajorOf(edge)), "?0", "\"Windows\"", edge)));
+
+    // A text given with -A or -a stays; "plain" has no client of its own.
+    const std::string googlebot = "Googlebot/2.1 (http://www.google.com/bot.html)";
+    EXPECT_EQ(HeadSent({"-a", "5", "--profile", "curl"}),
+              Head({"Host: HOST", "User-Agent: " + googlebot, "Accept: */*"}));
+    EXPECT_EQ(HeadSent({"--profile", "curl", "-A", "t/1"}),
+              Head({"Host: HOST", "User-Agent: t/1", "Accept: */*"}));
+    EXPECT_EQ(HeadSent({"--profile", "plain"}),
+              Head({"Content-Type: text/html", "Host: HOST", "Accept: text/html, */*",
+                    "User-Agent: " + googlebot}));
+
+    // A catalogue read from a file may hold no agent of the profile.
+    const TListFile agents("mine\ttools\tmine/1.0\n");
+    const TRun run =
+        RunCli({"--agents-file", agents.Name(), "--profile", "curl", "http://127.0.0.1:1/"});
+    EXPECT_EQ(run.Exit, 2);
+    EXPECT_NE(run.Err.find("no agent of the catalogue asks with profile 'curl'; give -A TEXT or "
+                           "-a NAME"),
+              std::string::npos)
+        << run.Err;
 }
 
 TEST(CliProfiles, ShowRequestPrintsTheLinesAsSent) {
