@@ -9,6 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include <chrono>
+#include <condition_variable>
+
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileDialog>
@@ -50,6 +53,17 @@ constexpr int kChangesStretch = 2;
 
 } // namespace
 
+// When a run's thread has ended.
+struct TRunEnd {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Ended = false;
+};
+
+// The most a window being freed waits for its run's thread, which a cancel
+// ends at once unless it waits on a name lookup, which nothing interrupts.
+constexpr std::chrono::seconds kRunEndWait{2};
+
 // What the run's thread shares with the window. The thread holds it as long
 // as it runs, so it outlives the window when the window goes first.
 struct TCompareRun {
@@ -59,6 +73,10 @@ struct TCompareRun {
     TCompareSettings Settings; // fixed before the thread starts
     std::mutex Mutex;
     TCompareWindow *Window = nullptr; // null once the window is gone
+    // Set by the thread when it has let go of everything else it held: a
+    // window freed before the end of its run waits for it (at most
+    // kRunEndWait), so no run goes on into the program's exit.
+    std::shared_ptr<TRunEnd> End = std::make_shared<TRunEnd>();
 
     // Any thread: runs task on the window's thread, unless the window is
     // gone. The window clears Window under the lock before it is freed, and
@@ -187,18 +205,32 @@ TCompareWindow::TCompareWindow(const std::string &url, std::vector<TAgentEntry> 
 
 TCompareWindow::~TCompareWindow() {
     FRun->Cancel.Cancel();
-    std::lock_guard lock(FRun->Mutex);
-    FRun->Window = nullptr;
+    {
+        std::lock_guard lock(FRun->Mutex);
+        FRun->Window = nullptr;
+    }
+    const std::shared_ptr<TRunEnd> end = FRun->End;
+    std::unique_lock lock(end->Mutex);
+    end->Changed.wait_for(lock, kRunEndWait, [&end] { return end->Ended; });
 }
 
 void TCompareWindow::StartRun() {
     // The thread touches only its own copies and the run it holds; the
     // window's thread hears of each answer before the end of the run, as
     // calls posted from one thread to one object arrive in order.
-    std::thread([run = FRun, url = FReport.Url, agents = FReport.Agents] {
-        TCompareReport report = CompareAgentsAt(url, url, agents, run->Settings);
-        run->Post(
-            [report = std::move(report)](TCompareWindow &window) { window.RunEnded(report); });
+    std::thread([run = FRun, url = FReport.Url, agents = FReport.Agents]() mutable {
+        const std::shared_ptr<TRunEnd> end = run->End;
+        {
+            TCompareReport report = CompareAgentsAt(url, url, agents, run->Settings);
+            run->Post(
+                [report = std::move(report)](TCompareWindow &window) { window.RunEnded(report); });
+        }
+        run.reset();
+        {
+            std::lock_guard lock(end->Mutex);
+            end->Ended = true;
+        }
+        end->Changed.notify_all();
     }).detach();
 }
 
