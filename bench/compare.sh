@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
-# What reading page facts costs a comparison: `zentrovel-cli --compare` of
-# AGENTS (7) over PAGES (200) HTML pages of about SIZE KiB (100) each, with
-# -j JOBS (8), against the same run by a build from before page facts, which
-# only hashed the bodies. Everything goes over 127.0.0.1: the Debian nginx
+# What a comparison costs: `zentrovel-cli --compare` of AGENTS (7) over
+# PAGES (200) HTML pages of about SIZE KiB (100) each, with -j JOBS (8),
+# against the same run by an older build, BASE: by default fa58d2c, the
+# comparison before bodies were decoded whatever was asked, text was judged
+# by the shingles it adds or drops and differences were asked again
+# (--base 1679d36 measures against the build from before page facts, which
+# only hashed the bodies). Everything goes over 127.0.0.1: the Debian nginx
 # with a generated configuration in a temporary prefix serves the pages,
 # which the script writes (a title, a description, navigation, headings,
 # paragraphs with inline links and emphasis, lists; every page its own text).
@@ -15,9 +18,9 @@
 # time (user + system, the client alone) and, where perf can count them, of
 # the client's user-space instructions, which other work on a shared machine
 # does not change; and the ratios of this tree to the older one, within each
-# round and their medians. Goal: wall time within 1.3 times. The nginx it
-# started is stopped by its process id however the script ends. A
-# benchmark, not a test: CI never runs it.
+# round and their medians. Goal: wall time within 1.1 times the older
+# build's. The nginx it started is stopped by its process id however the
+# script ends. A benchmark, not a test: CI never runs it.
 #
 # usage: bench/compare.sh [--rounds N] [--pages N] [--size KIB] [--jobs N]
 #                         [--agents LIST] [--base REV] [--base-cli PATH]
@@ -35,9 +38,14 @@ PAGES=200
 SIZE_KIB=100
 JOBS=8
 AGENTS=chrome-windows,safari-iphone,googlebot-smartphone,bingbot,gptbot,facebookexternalhit,curl
-# The last commit of main before the comparison read page facts.
-BASE=1679d36
+# The last commit of main before the comparison decoded every body, counted
+# added and dropped shingles and asked differences again.
+BASE=fa58d2c
+# The ratio of wall time to BASE that the change is allowed.
+GOAL=1.1
 BASE_CLI=""
+# How the rows name the older build: its commit, or "base" for --base-cli.
+BASE_NAME=base
 BUILD="$ROOT/build-bench-compare"
 DO_BUILD=1
 SERVE=0
@@ -56,7 +64,7 @@ while [ $# -gt 0 ]; do
     --build) BUILD=$2; shift 2 ;;
     --no-build) DO_BUILD=0; shift ;;
     --serve) SERVE=1; shift ;;
-    -h | --help) sed -n '2,26p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    -h | --help) sed -n '2,29p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) die "unknown argument: $1 (see --help)" ;;
     esac
 done
@@ -98,6 +106,7 @@ CLI=$BUILD/bin/zentrovel-cli
 [ -x "$CLI" ] || die "no zentrovel-cli at $CLI"
 if [ -z "$BASE_CLI" ]; then
     rev=$(git -C "$ROOT" rev-parse --short "$BASE^{commit}") || die "no commit $BASE"
+    BASE_NAME="base $rev"
     BASE_DIR=/tmp/zentrovel-compare-base-$rev
     BASE_CLI=$BASE_DIR/build/bin/zentrovel-cli
     if [ ! -x "$BASE_CLI" ]; then
@@ -314,9 +323,9 @@ for ((r = 1; r <= ROUNDS; r++)); do
     cpu_ratio+=("$(awk -v a="$oc" -v b="$bc" 'BEGIN { printf "%.3f", a / b }')")
     if [ ${#PERF[@]} -gt 0 ]; then
         echo "round $r: this tree ${ow} s wall ${oc} s cpu ${oi} M instructions;" \
-            "before facts ${bw} s wall ${bc} s cpu ${bi} M instructions" >&2
+            "$BASE_NAME ${bw} s wall ${bc} s cpu ${bi} M instructions" >&2
     else
-        echo "round $r: this tree ${ow} s wall ${oc} s cpu; before facts ${bw} s wall ${bc} s cpu" >&2
+        echo "round $r: this tree ${ow} s wall ${oc} s cpu; $BASE_NAME ${bw} s wall ${bc} s cpu" >&2
     fi
 done
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
@@ -330,19 +339,19 @@ row() { # name values...
 echo "--compare of $PAGES pages of ~$SIZE_KIB KiB, agents $AGENTS, -j $JOBS, $ROUNDS rounds"
 echo "                               median  (min-max)"
 row "this tree, wall (s)" "${ours_wall[@]}"
-row "before facts, wall (s)" "${base_wall[@]}"
+row "$BASE_NAME, wall (s)" "${base_wall[@]}"
 row "this tree, cpu (s)" "${ours_cpu[@]}"
-row "before facts, cpu (s)" "${base_cpu[@]}"
+row "$BASE_NAME, cpu (s)" "${base_cpu[@]}"
 if [ ${#ins_ratio[@]} -gt 0 ]; then
     row "this tree, instructions (M)" "${ours_ins[@]}"
-    row "before facts, instr. (M)" "${base_ins[@]}"
+    row "$BASE_NAME, instr. (M)" "${base_ins[@]}"
 fi
 row "ratio, wall" "${wall_ratio[@]}"
 row "ratio, cpu" "${cpu_ratio[@]}"
 [ ${#ins_ratio[@]} -eq 0 ] || row "ratio, instructions" "${ins_ratio[@]}"
 read -r median _ <<<"$(stats "${wall_ratio[@]}")"
-if awk -v m="$median" 'BEGIN { exit !(m <= 1.3) }'; then
-    echo "goal met: wall time within 1.3 times (median ratio $median)"
+if awk -v m="$median" -v g="$GOAL" 'BEGIN { exit !(m <= g) }'; then
+    echo "goal met: wall time within $GOAL times $BASE_NAME (median ratio $median)"
 else
-    echo "goal missed: wall time $median times the run before page facts (goal 1.3)"
+    echo "goal missed: wall time $median times $BASE_NAME (goal $GOAL)"
 fi
