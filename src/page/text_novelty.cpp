@@ -21,14 +21,22 @@ bool BeyondNoise(double change, double noise, double samplingMargin) {
 
 TTextChange CompareText(const TTextFingerprint &agent,
                         std::span<const TTextFingerprint *const> baselines) {
-    // Text 0 is the agent, text i the baseline answer i - 1; an element's
-    // mask has bit i set when text i holds it.
-    const size_t m = std::min(baselines.size(), kMaxBaselineTexts);
-    const size_t count = m + 1;
+    const TTextFingerprint *const agents[] = {&agent};
+    return CompareText(agents, baselines);
+}
+
+TTextChange CompareText(std::span<const TTextFingerprint *const> agents,
+                        std::span<const TTextFingerprint *const> baselines) {
+    // Texts 0 to a - 1 are the agent's, text a + i the baseline answer i;
+    // an element's mask has bit i set when text i holds it.
+    const size_t a = std::clamp<size_t>(agents.size(), 1, kMaxAgentTexts);
+    const size_t m = std::min(baselines.size(), kMaxBaselineTexts - a + 1);
+    const size_t count = a + m;
     std::array<const TTextFingerprint *, kMaxBaselineTexts + 1> texts{};
-    texts[0] = &agent;
+    for (size_t i = 0; i < a; ++i)
+        texts[i] = agents[std::min(i, agents.size() - 1)];
     for (size_t i = 0; i < m; ++i)
-        texts[i + 1] = baselines[i];
+        texts[a + i] = baselines[i];
 
     uint64_t ceiling = UINT64_MAX;
     bool exact = true;
@@ -41,6 +49,7 @@ TTextChange CompareText(const TTextFingerprint &agent,
     }
 
     const uint64_t all = m == 0 ? 0 : (uint64_t{1} << m) - 1; // every baseline answer
+    const uint64_t agentAll = (uint64_t{1} << a) - 1;         // every answer of the agent
     // Each sample's part at or below the ceiling, merged in one pass.
     std::array<const uint64_t *, kMaxBaselineTexts + 1> at{}, end{};
     for (size_t i = 0; i < count; ++i) {
@@ -50,6 +59,7 @@ TTextChange CompareText(const TTextFingerprint &agent,
     }
     std::array<uint64_t, kMaxBaselineTexts + 1> counted{};
     std::array<uint64_t, kMaxBaselineTexts> onlyIn{}, missingIn{};
+    std::array<uint64_t, kMaxAgentTexts> agentOnlyIn{}, agentMissingIn{};
     uint64_t added = 0, removed = 0;
     for (;;) {
         uint64_t next = UINT64_MAX;
@@ -68,12 +78,23 @@ TTextChange CompareText(const TTextFingerprint &agent,
                 ++at[i];
                 ++counted[i];
             }
-        const bool inAgent = (mask & 1) != 0;
-        const uint64_t in = mask >> 1;
-        if (inAgent && in == 0)
+        // Added: held by every answer of the agent and no baseline answer;
+        // removed: held by every baseline answer and no answer of the
+        // agent. What came and went between the agent's own answers is the
+        // page's chance, as between the baseline's.
+        const uint64_t inAgent = mask & agentAll;
+        const uint64_t in = mask >> a;
+        if (inAgent == agentAll && in == 0)
             ++added;
-        else if (!inAgent && in == all)
+        else if (inAgent == 0 && in == all)
             ++removed;
+        if (a >= 2) {
+            const int holders = std::popcount(inAgent);
+            if (holders == 1)
+                ++agentOnlyIn[std::countr_zero(inAgent)];
+            if (holders == static_cast<int>(a) - 1)
+                ++agentMissingIn[std::countr_zero(~inAgent & agentAll)];
+        }
         if (m >= 2) {
             const int holders = std::popcount(in);
             // With two answers an element of one alone is also one the
@@ -88,8 +109,9 @@ TTextChange CompareText(const TTextFingerprint &agent,
     // Each counted element stands for this many of the texts'.
     double scale = 1;
     if (!exact) {
-        size_t y = 0;
-        for (size_t i = 1; i < count; ++i)
+        // The baseline answer most counted, or the agent's first without one.
+        size_t y = m > 0 ? a : 0;
+        for (size_t i = y + 1; i < count; ++i)
             if (counted[i] > counted[y])
                 y = i;
         if (counted[y] > 0) {
@@ -107,6 +129,17 @@ TTextChange CompareText(const TTextFingerprint &agent,
         change.NoiseRemoved =
             static_cast<double>(*std::max_element(missingIn.begin(), missingIn.begin() + m)) *
             scale;
+    }
+    // The agent's own answers differ by chance as the baseline's do.
+    if (a >= 2) {
+        change.NoiseAdded = std::max(
+            change.NoiseAdded,
+            static_cast<double>(*std::max_element(agentOnlyIn.begin(), agentOnlyIn.begin() + a)) *
+                scale);
+        change.NoiseRemoved =
+            std::max(change.NoiseRemoved, static_cast<double>(*std::max_element(
+                                              agentMissingIn.begin(), agentMissingIn.begin() + a)) *
+                                              scale);
     }
     const double samplingMargin = kSampleMargin * std::max(0.0, scale - 1);
     change.Differs = BeyondNoise(change.Added, change.NoiseAdded, samplingMargin) ||

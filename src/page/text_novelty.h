@@ -62,8 +62,11 @@ struct TTextChange {
 inline constexpr double kMinMargin = 6;
 inline constexpr double kNoiseSlack = 0.5;
 inline constexpr double kSampleMargin = 4;
-// Baseline answers beyond this many are not read.
+// Baseline answers beyond this many are not read (fewer when the agent has
+// several answers: 64 texts in all).
 inline constexpr size_t kMaxBaselineTexts = 63;
+// An agent's answers beyond this many are not read.
+inline constexpr size_t kMaxAgentTexts = 16;
 
 // The agent's text against the baseline's answers (usually 2 or 3, none
 // null; with none, all of the agent's text is added). The counts are taken over every
@@ -74,4 +77,13 @@ inline constexpr size_t kMaxBaselineTexts = 63;
 // count is scaled by |Y| / (counted elements of Y), Y the text with the
 // most counted elements, whose size TTextFingerprint::Elements gives.
 TTextChange CompareText(const TTextFingerprint &agent,
+                        std::span<const TTextFingerprint *const> baselines);
+// The same for an agent asked more than once (at least one answer): what
+// every one of its answers adds that no baseline answer holds, and what
+// every baseline answer holds that none of its answers does. A block that
+// changes from answer to answer (a banner, a testimonial drawn at random)
+// is the page's own chance, not the agent's: the noise is the most that
+// one answer, the baseline's or the agent's, holds or lacks against the
+// others of its side.
+TTextChange CompareText(std::span<const TTextFingerprint *const> agents,
                         std::span<const TTextFingerprint *const> baselines);

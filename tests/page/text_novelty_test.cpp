@@ -199,3 +199,47 @@ TEST(CompareText, EstimatesBeyondTheSample) {
         EXPECT_TRUE(removed.Differs) << removed.Removed << " " << removed.NoiseRemoved;
     }
 }
+
+// An agent asked more than once adds only what all its answers hold: a
+// block drawn at random for each answer is chance, a sentence served every
+// time is not, and a paragraph missing from one answer only is not removed.
+TEST(CompareText, AnAgentAskedAgainAddsWhatEveryAnswerHolds) {
+    const std::string sentence8 = MadeUpText(8, 41);
+    const std::string quote1 = MadeUpText(40, 91), quote2 = MadeUpText(40, 92),
+                      quote3 = MadeUpText(40, 93);
+    const std::string page = StablePage("", "tok1");
+    struct Case {
+        const char *name;
+        std::vector<std::string> agent, baselines;
+        bool differs;
+    } cases[] = {
+        {"a quote the baseline never drew, another each time",
+         {StablePage(quote2, "tok1"), StablePage(quote3, "tok1")},
+         {StablePage(quote1, "tok1"), StablePage(quote1, "tok1"), StablePage(quote1, "tok1")},
+         false},
+        {"the same sentence every time",
+         {StablePage(sentence8, "tok1"), StablePage(sentence8, "tok1")},
+         {page, page, page},
+         true},
+        {"the sentence in one answer only",
+         {StablePage(sentence8, "tok1"), page},
+         {page, page},
+         false},
+        {"the page missing every time", {"", ""}, {page, page}, true},
+        {"the page missing once", {"", page}, {page, page}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<TTextFingerprint> agent, baselines;
+        for (const std::string &text : c.agent)
+            agent.push_back(FingerprintOfText(text));
+        for (const std::string &text : c.baselines)
+            baselines.push_back(FingerprintOfText(text));
+        std::vector<const TTextFingerprint *> agentPointers, baselinePointers;
+        for (const TTextFingerprint &print : agent)
+            agentPointers.push_back(&print);
+        for (const TTextFingerprint &print : baselines)
+            baselinePointers.push_back(&print);
+        EXPECT_EQ(CompareText(agentPointers, baselinePointers).Differs, c.differs);
+    }
+}

@@ -404,42 +404,73 @@ void AddChangedNames(const TFetchRecord &a, const TFetchRecord &b,
 
 // What changed between the baseline's answers: header values, bodies,
 // Location values, the HTML page's facts and text.
+// Adds what changed between two answers to one request to what a view
+// holds as the page's own doing.
+void AddChanges(const TFetchRecord &a, const TFetchRecord &b, TBaselineView &view) {
+    AddChangedNames(a, b, view.VolatileNames);
+    if (a.BodySha256 != b.BodySha256 && view.Stable) {
+        view.Stable = false;
+        // A page built anew for each request has a new length and tag each time.
+        view.VolatileNames.insert("content-length");
+        view.VolatileNames.insert("etag");
+    }
+    if (a.Location != b.Location) {
+        view.LocationVolatile = true;
+        view.LocationPathVolatile = view.LocationPathVolatile || !a.Location || !b.Location ||
+                                    LocationPath(*a.Location) != LocationPath(*b.Location);
+    }
+    if (!IsHtml(a) || !IsHtml(b))
+        return;
+    for (TPageFact fact : kShownFacts)
+        if (!SamePageFact(*a.Facts, *b.Facts, fact) &&
+            std::find(view.Noise.VolatileFacts.begin(), view.Noise.VolatileFacts.end(), fact) ==
+                view.Noise.VolatileFacts.end())
+            view.Noise.VolatileFacts.push_back(fact);
+}
+
+// What changed between the baseline's answers: header values, bodies,
+// Location values, the HTML page's facts and text.
 TBaselineView ViewOf(std::vector<const TFetchRecord *> answers) {
     TBaselineView view;
     view.Answers = std::move(answers);
     view.VolatileNames = kVolatileNames;
-    const TFetchRecord &first = *view.Answers.front();
+    for (size_t i = 0; i < view.Answers.size(); ++i)
+        for (size_t j = i + 1; j < view.Answers.size(); ++j)
+            AddChanges(*view.Answers[i], *view.Answers[j], view);
     const bool html = std::all_of(view.Answers.begin(), view.Answers.end(),
                                   [](const TFetchRecord *answer) { return IsHtml(*answer); });
-    for (size_t i = 0; i < view.Answers.size(); ++i) {
-        for (size_t j = i + 1; j < view.Answers.size(); ++j) {
-            const TFetchRecord &a = *view.Answers[i];
-            const TFetchRecord &b = *view.Answers[j];
-            AddChangedNames(a, b, view.VolatileNames);
-            view.Stable = view.Stable && a.BodySha256 == b.BodySha256;
-            if (a.Location != b.Location) {
-                view.LocationVolatile = true;
-                view.LocationPathVolatile = view.LocationPathVolatile || !a.Location ||
-                                            !b.Location ||
-                                            LocationPath(*a.Location) != LocationPath(*b.Location);
-            }
-            if (!html)
-                continue;
-            for (TPageFact fact : kShownFacts)
-                if (!SamePageFact(*a.Facts, *b.Facts, fact) &&
-                    std::find(view.Noise.VolatileFacts.begin(), view.Noise.VolatileFacts.end(),
-                              fact) == view.Noise.VolatileFacts.end())
-                    view.Noise.VolatileFacts.push_back(fact);
-        }
-    }
     if (html && view.Answers.size() > 1)
-        view.Noise.Similarity = Similarity(first.Facts->Text, view.Answers[1]->Facts->Text);
-    // A page built anew for each request has a new length and tag each time.
-    if (!view.Stable) {
-        view.VolatileNames.insert("content-length");
-        view.VolatileNames.insert("etag");
-    }
+        view.Noise.Similarity =
+            Similarity(view.Answers[0]->Facts->Text, view.Answers[1]->Facts->Text);
     return view;
+}
+
+// The view an agent asked more than once is judged in: what changed
+// between its own answers is the page's chance too (a backend named in a
+// line, a testimonial drawn at random), since a server that tells the agent
+// apart tells it apart every time. Its text is judged on what all its
+// answers hold (CompareText).
+TBaselineView AgentViewOf(const TBaselineView &view, const TAnswerList &answers) {
+    TBaselineView agentView = view;
+    for (size_t i = 0; i < answers.size(); ++i)
+        for (size_t j = i + 1; j < answers.size(); ++j)
+            if (!Failed(*answers[i]) && !Failed(*answers[j]) &&
+                AccessOf(*answers[i]) == AccessOf(*answers[j]))
+                AddChanges(*answers[i], *answers[j], agentView);
+    return agentView;
+}
+
+// Whether the text every HTML answer of the agent holds differs from the
+// baseline's beyond the page's noise.
+bool TextHolds(const TAnswerList &answers, const TBaselineView &view) {
+    std::vector<const TTextFingerprint *> agent;
+    for (const TFetchRecord *answer : answers)
+        if (!Failed(*answer) && IsHtml(*answer))
+            agent.push_back(&answer->Facts->Text);
+    std::vector<const TTextFingerprint *> baselines;
+    for (const TFetchRecord *answer : view.Answers)
+        baselines.push_back(&answer->Facts->Text);
+    return agent.empty() || CompareText(agent, baselines).Differs;
 }
 
 // A coding explains only the lines that describe it, which are not
@@ -565,15 +596,21 @@ TAgentComparison CompareAgentAnswers(const TAnswerList &baselines,
     bool declared = false;
     for (size_t i = 0; i < agents.size(); ++i) {
         TAgentDifference &difference = comparison.Agents[i];
-        difference = Difference(baseline, *agents[i].front(), view);
+        const TBaselineView agentView = AgentViewOf(view, agents[i]);
+        difference = Difference(baseline, *agents[i].front(), agentView);
         difference.Fetches = static_cast<int>(agents[i].size());
         if (Differs(difference)) {
             std::vector<TAgentDifference> others;
             for (const TFetchRecord *answer : agents[i])
-                for (const TFetchRecord *base : view.Answers)
+                for (const TFetchRecord *base : agentView.Answers)
                     if ((answer != agents[i].front() || base != &baseline) && !Failed(*answer))
-                        others.push_back(Difference(*base, *answer, view));
+                        others.push_back(Difference(*base, *answer, agentView));
             KeepWhatHolds(difference, others);
+            if (agents[i].size() > 1 &&
+                std::find(difference.Differs.begin(), difference.Differs.end(),
+                          TAnswerPart::Text) != difference.Differs.end() &&
+                !TextHolds(agents[i], agentView))
+                std::erase(difference.Differs, TAnswerPart::Text);
         }
         const bool differs = Differs(difference);
         varies = varies || differs;

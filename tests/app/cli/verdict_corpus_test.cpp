@@ -727,6 +727,14 @@ TRowResult RunBehaviour(const TBehaviour &b) {
                 "; " + report.Agents[i].Name + " failed: " + *report.Answers.Agents[i].Error;
     for (const std::string &error : server.Errors())
         result.Wrong += "; site: " + error;
+    // How often each agent was asked tells whether the difference was asked
+    // again before it was reported.
+    if (!result.Wrong.empty()) {
+        result.Wrong += "; fetches:";
+        for (size_t i = 0; i < report.Agents.size(); ++i)
+            result.Wrong += " " + report.Agents[i].Name + "=" +
+                            std::to_string(report.Comparison.Agents[i].Fetches);
+    }
     result.Seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;
