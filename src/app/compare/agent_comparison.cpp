@@ -402,8 +402,6 @@ void AddChangedNames(const TFetchRecord &a, const TFetchRecord &b,
             names.insert(name);
 }
 
-// What changed between the baseline's answers: header values, bodies,
-// Location values, the HTML page's facts and text.
 // Adds what changed between two answers to one request to what a view
 // holds as the page's own doing.
 void AddChanges(const TFetchRecord &a, const TFetchRecord &b, TBaselineView &view) {
