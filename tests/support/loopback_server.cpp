@@ -1,5 +1,7 @@
 #include "support/loopback_server.h"
 
+#include "support/loopback_listen.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <cstring>
@@ -127,21 +129,9 @@ bool TServerConnection::WaitForPeerClose(std::chrono::milliseconds limit) {
 }
 
 TLoopbackServer::TLoopbackServer() {
-    FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FListenFd < 0)
-        throw std::runtime_error("test server: socket failed");
-    const int one = 1;
-    ::setsockopt(FListenFd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    addr.sin_port = 0;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr *>(&addr), sizeof addr) != 0 ||
-        ::listen(FListenFd, 16) != 0)
-        throw std::runtime_error("test server: bind/listen failed");
-    socklen_t len = sizeof addr;
-    ::getsockname(FListenFd, reinterpret_cast<sockaddr *>(&addr), &len);
-    FPort = ntohs(addr.sin_port);
+    const TLoopbackListen listen = ListenOnLoopback(16, "test server");
+    FListenFd = listen.Fd;
+    FPort = listen.Port;
     FThread = std::thread([this] { Run(); });
 }
 

@@ -1,5 +1,7 @@
 #include "support/silent_listener.h"
 
+#include "support/loopback_listen.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <stdexcept>
@@ -14,20 +16,9 @@ constexpr int kQueueLength = 32;
 } // namespace
 
 TSilentListener::TSilentListener() {
-    FFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FFd < 0)
-        throw std::runtime_error("silent listener: socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (::bind(FFd, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-        ::listen(FFd, kQueueLength) != 0 ||
-        ::getsockname(FFd, reinterpret_cast<sockaddr *>(&address), &length) != 0) {
-        ::close(FFd);
-        throw std::runtime_error("silent listener: cannot listen on 127.0.0.1");
-    }
-    FPort = ntohs(address.sin_port);
+    const TLoopbackListen listen = ListenOnLoopback(kQueueLength, "silent listener");
+    FFd = listen.Fd;
+    FPort = listen.Port;
 }
 
 TSilentListener::~TSilentListener() {

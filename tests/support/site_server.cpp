@@ -1,5 +1,7 @@
 #include "support/site_server.h"
 
+#include "support/loopback_listen.h"
+
 #include <algorithm>
 #include <arpa/inet.h>
 #include <cctype>
@@ -110,21 +112,13 @@ uint32_t TSiteRequest::Roll(uint32_t n) const {
 }
 
 TSiteServer::TSiteServer(TSite site) : FSite(std::move(site)) {
-    FListenFd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (FListenFd < 0)
-        throw std::runtime_error("site server: socket failed");
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t size = sizeof address;
-    if (::bind(FListenFd, reinterpret_cast<sockaddr *>(&address), size) != 0 ||
-        ::listen(FListenFd, 128) != 0 ||
-        ::getsockname(FListenFd, reinterpret_cast<sockaddr *>(&address), &size) != 0 ||
-        ::pipe2(FStopPipe, O_CLOEXEC) != 0) {
+    const TLoopbackListen listen = ListenOnLoopback(128, "site server");
+    FListenFd = listen.Fd;
+    FPort = listen.Port;
+    if (::pipe2(FStopPipe, O_CLOEXEC) != 0) {
         ::close(FListenFd);
-        throw std::runtime_error("site server: cannot listen on 127.0.0.1");
+        throw std::runtime_error("site server: cannot make its stop pipe");
     }
-    FPort = ntohs(address.sin_port);
     FAcceptor = std::thread([this] { Accept(); });
 }
 
